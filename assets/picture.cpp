@@ -1,0 +1,63 @@
+// LoadPicture: one record of data.dat, read front to back through a small buffer.
+// The bytes consumed and the failures are those of a reader that takes one byte a call.
+#include <cerrno>
+#include <cstdio>
+
+#include "assets/picture.h"
+#include "lowlevel/lowlevel.h"
+#include "show/show.h"
+
+namespace {
+
+constexpr ErrorPlace OpenPlace{0x0002, 0x0031};
+constexpr ErrorPlace SeekPlace{0x0002, 0x0058};
+constexpr ErrorPlace ReadPlace{0x0002, 0x00A6};
+constexpr ErrorPlace ClosePlace{0x0002, 0x0142};
+
+struct BufferedFile {
+  std::FILE* file = nullptr;
+  uint8_t buffer[4096];
+  size_t filled = 0;
+  size_t next = 0;
+  bool failed = false;
+  int failure_errno = 0;
+
+  int ReadByte() {
+    if (next == filled) {
+      errno = 0;
+      filled = std::fread(buffer, 1, sizeof buffer, file);
+      next = 0;
+      if (filled == 0) {
+        failed = true;
+        failure_errno = std::ferror(file) ? errno : 0;
+        return -1;
+      }
+    }
+    return buffer[next++];
+  }
+};
+
+}  // namespace
+
+void LoadPicture(uint32_t offset, uint8_t* page) {
+  errno = 0;
+  std::FILE* file = std::fopen(PictureArchiveName, "rb");
+  if (file == nullptr) FileError(errno, OpenPlace);
+
+  // A seek past the end succeeds, as on DOS; the first read then comes up short.
+  if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
+    int e = errno;
+    std::fclose(file);
+    FileError(e, SeekPlace);
+  }
+
+  BufferedFile reader;
+  reader.file = file;
+  DecodeEnd end = DecodePictureRecord([&reader] { return reader.ReadByte(); }, page,
+                                      SetPaletteEntry);
+  if (end == DecodeEnd::Truncated) {
+    std::fclose(file);
+    FileError(reader.failure_errno, ReadPlace);
+  }
+  if (std::fclose(file) != 0) FileError(errno, ClosePlace);
+}

@@ -1,0 +1,47 @@
+// What the low-level layer needs from a platform. Implemented once per backend:
+// backend_sdl.cpp (a real window, the wall clock, an audio device) and
+// backend_headless.cpp (virtual clock, scripted keys, captured refreshes).
+#pragma once
+
+#include <cstdint>
+
+// The refresh rate of both VGA modes used: 25.175 MHz / (800 x 449).
+constexpr double RefreshHz = 70.086;
+
+// Start of refresh i, in nanoseconds from the program's start.
+constexpr int64_t RefreshStartNs(int64_t i) {
+  return static_cast<int64_t>(static_cast<double>(i) * 1e9 / RefreshHz);
+}
+
+namespace platform {
+
+// Nanoseconds since the program started, monotonic.
+int64_t NowNs();
+
+// Returns once NowNs() >= deadline_ns, delivering key events and refreshes on the way.
+void WaitUntilNs(int64_t deadline_ns);
+
+// One pass of a polling loop: waits for a key event or the next refresh (real), or lets
+// a fixed poll cost of virtual time pass (headless).
+void Idle();
+
+// The display mode changed (the window may resize).
+void VideoModeChanged();
+
+// Audio: a callback that fills interleaved stereo 16-bit frames. Called on the audio
+// thread (real) or from the virtual clock (headless). Returns false when no device
+// could be opened.
+using AudioCallback = void (*)(int16_t* frames, int count);
+bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callback);
+void CloseAudio();
+// Lock out the callback while the main flow changes what it plays.
+void LockAudio();
+void UnlockAudio();
+
+}  // namespace platform
+
+// The show's way out when the platform asks it to stop (window closed, SIGINT, SIGTERM).
+// Set by the driver; the backend calls it from inside a wait with the exit code.
+using QuitHandler = void (*)(int exit_code);
+void SetQuitHandler(QuitHandler handler);
+void RequestQuit(int exit_code);

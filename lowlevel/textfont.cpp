@@ -1,0 +1,3 @@
+#include "lowlevel/vga.h"
+
+const uint8_t TextFont[256][16] = {};

@@ -1,0 +1,43 @@
+// The display as the backends see it: what a VGA would scan out at each refresh.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class VideoMode : uint8_t { Text, Graphics };
+
+constexpr int TextColumns = 80;
+constexpr int TextRows = 25;
+constexpr int TextCellWidth = 9;  // 8 glyph columns and the VGA's blank ninth
+constexpr int TextCellHeight = 16;
+constexpr int TextPixelWidth = TextColumns * TextCellWidth;   // 720
+constexpr int TextPixelHeight = TextRows * TextCellHeight;    // 400
+
+// VGA display state. The 6-bit DAC is the only palette; there is no copy in memory elsewhere.
+struct VgaState {
+  VideoMode mode = VideoMode::Text;
+  std::array<uint8_t, 64000> screen{};          // graphics memory (segment A000h)
+  std::array<uint8_t, 256 * 3> dac{};           // red, green, blue, each 0..63
+  std::array<uint16_t, TextColumns * TextRows> text{};  // char | attribute << 8
+  int cursor_row = 0;
+  int cursor_column = 0;
+  bool shut_down = false;                        // the window is about to go: echo lines to stdout
+  std::vector<std::string> console_log;          // every console line, in order
+};
+
+extern VgaState Vga;
+
+// 6-bit DAC value to 8 bits, as the VGA's DAC drives the monitor.
+constexpr uint8_t Dac6To8(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
+
+// Renders the text screen as 720x400 palette indices (through the attribute controller's
+// mapping of the 16 text colours onto DAC entries).
+void RenderTextScreen(uint8_t* out_720x400);
+
+// Resets every part of the display state to power-on (tests and the capture tool).
+void ResetVga();
+
+// 8x16 glyphs for codes 0..255; our own drawing.
+extern const uint8_t TextFont[256][16];

@@ -1,0 +1,169 @@
+// The sound kit over libopenmpt. Once the device runs, only the audio callback touches
+// the module (libopenmpt objects are not thread-safe); the song position crosses to the
+// main flow through an atomic.
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <libopenmpt/libopenmpt.hpp>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "lowlevel/platform.h"
+#include "music/music.h"
+#include "show/show.h"
+
+MusicPlayInfo PlayInfo;
+
+struct LoadedModule {
+  std::unique_ptr<openmpt::module> player;
+};
+
+namespace {
+
+// Frames per callback: about 11.6 ms, so the position the show sees runs ahead of what
+// is heard by no more than one buffer plus the device's own latency.
+constexpr int BufferFrames = 512;
+
+struct SoundKit {
+  bool silent_chosen = false;
+  bool silent = false;
+  bool open = false;
+  openmpt::module* playing = nullptr;  // touched by the callback only while the device runs
+  std::atomic<uint16_t> position{0};
+  MusicPositionSource position_source = nullptr;
+};
+
+SoundKit Kit;
+
+void AudioCallback(int16_t* frames, int count) {
+  openmpt::module* player = Kit.playing;
+  if (player == nullptr) {
+    std::memset(frames, 0, sizeof(int16_t) * 2 * static_cast<size_t>(count));
+    return;
+  }
+  int done = 0;
+  while (done < count) {
+    size_t got = player->read_interleaved_stereo(MusicMixRateHz, static_cast<size_t>(count - done),
+                                                 frames + 2 * done);
+    if (got == 0) {
+      std::memset(frames + 2 * done, 0, sizeof(int16_t) * 2 * static_cast<size_t>(count - done));
+      break;
+    }
+    done += static_cast<int>(got);
+  }
+  Kit.position.store(static_cast<uint16_t>(player->get_current_order()), std::memory_order_relaxed);
+}
+
+uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+}  // namespace
+
+const char* MusicValidateS3m(const uint8_t* bytes, uint64_t size) {
+  constexpr const char* invalid = "Invalid module file";
+  if (size < 0x60 || std::memcmp(bytes + 0x2C, "SCRM", 4) != 0 || bytes[0x1D] != 16) return invalid;
+  uint64_t orders = Read16(bytes + 0x20), instruments = Read16(bytes + 0x22),
+           patterns = Read16(bytes + 0x24);
+  uint64_t lists_end = 0x60 + orders + 2 * instruments + 2 * patterns;
+  if (lists_end > size) return invalid;
+  const uint8_t* instrument_pointers = bytes + 0x60 + orders;
+  const uint8_t* pattern_pointers = instrument_pointers + 2 * instruments;
+  for (uint64_t i = 0; i < instruments; ++i) {
+    uint64_t at = uint64_t{Read16(instrument_pointers + 2 * i)} * 16;
+    if (at + 0x50 > size) return invalid;
+    const uint8_t* header = bytes + at;
+    if (header[0] != 1) continue;  // only sampled instruments carry data
+    uint64_t data = (uint64_t{header[0x0D]} << 16 | Read16(header + 0x0E)) * 16;
+    uint64_t length = Read16(header + 0x10) | uint64_t{Read16(header + 0x12)} << 16;
+    if (header[0x1F] & 2) length *= 2;  // stereo
+    if (header[0x1F] & 4) length *= 2;  // 16-bit
+    if (data + length > size) return invalid;
+  }
+  for (uint64_t i = 0; i < patterns; ++i) {
+    uint64_t at = uint64_t{Read16(pattern_pointers + 2 * i)} * 16;
+    if (at == 0) continue;  // an empty pattern
+    if (at + 2 > size || at + Read16(bytes + at) > size) return invalid;
+  }
+  return nullptr;
+}
+
+void MusicSetDefaults() {
+  Kit.silent_chosen = false;
+  Kit.silent = false;
+}
+
+void MusicUseSilentDevice() { Kit.silent_chosen = true; }
+
+void MusicInit() {
+  Kit.silent = Kit.silent_chosen;
+  Kit.position.store(0);
+  Kit.playing = nullptr;
+  // Detection ends at the silent device when no card answers.
+  if (!platform::OpenAudio(MusicMixRateHz, BufferFrames, Kit.silent, AudioCallback)) {
+    Kit.silent = true;
+    if (!platform::OpenAudio(MusicMixRateHz, BufferFrames, true, AudioCallback)) {
+      SoundKitError("Sound device initialization failed");
+    }
+  }
+  Kit.open = true;
+}
+
+MusicModule MusicLoad(const char* file_name) {
+  errno = 0;
+  std::FILE* file = std::fopen(file_name, "rb");
+  if (file == nullptr) {
+    SoundKitError(errno == ENOENT || errno == ENOTDIR ? "File does not exist" : "Unable to open file");
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[16384];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) SoundKitError("Unable to read file");
+
+  if (const char* why = MusicValidateS3m(bytes.data(), bytes.size())) SoundKitError(why);
+  auto module = std::make_unique<LoadedModule>();
+  try {
+    std::ostringstream log;
+    module->player = std::make_unique<openmpt::module>(bytes, log);
+    if (module->player->get_metadata("type") != "s3m") SoundKitError("Invalid module file");
+    module->player->set_repeat_count(-1);  // the song starts over at its end, forever
+  } catch (const openmpt::exception&) {
+    SoundKitError("Invalid module file");
+  } catch (const std::bad_alloc&) {
+    SoundKitError("Out of conventional memory");
+  }
+  return module.release();
+}
+
+void MusicPlay(MusicModule module, int /*extra_channels*/) {
+  platform::LockAudio();
+  Kit.position.store(0);
+  Kit.playing = module->player.get();
+  platform::UnlockAudio();
+}
+
+void MusicGetInfo() {
+  PlayInfo.position = Kit.position_source ? Kit.position_source()
+                                          : Kit.position.load(std::memory_order_relaxed);
+}
+
+void MusicStop(MusicModule) {
+  platform::LockAudio();
+  Kit.playing = nullptr;
+  platform::UnlockAudio();
+}
+
+void MusicFree(MusicModule module) { delete module; }
+
+void MusicClose() {
+  if (Kit.open) platform::CloseAudio();
+  Kit.open = false;
+}
+
+void MusicSetPositionSource(MusicPositionSource source) { Kit.position_source = source; }
+
+bool MusicSilent() { return Kit.silent; }

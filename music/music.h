@@ -1,0 +1,39 @@
+// The soundtrack through the sound kit: a module player that plays in the background
+// and reports the song's order-list position.
+#pragma once
+
+#include <cstdint>
+
+struct MusicPlayInfo {
+  uint16_t position = 0;  // order-list index of the row that started last
+};
+
+// Refreshed by each MusicGetInfo.
+extern MusicPlayInfo PlayInfo;
+
+struct LoadedModule;
+using MusicModule = LoadedModule*;
+
+constexpr int MusicMixRateHz = 44100;
+
+void MusicSetDefaults();
+void MusicUseSilentDevice();
+void MusicInit();
+// Reads the whole file; a missing or invalid module ends the program as a kit error.
+MusicModule MusicLoad(const char* file_name);
+void MusicPlay(MusicModule module, int extra_channels);
+void MusicGetInfo();
+void MusicStop(MusicModule module);
+void MusicFree(MusicModule module);
+void MusicClose();
+
+// Why a module file is refused, or nullptr when it is a playable S3M.
+const char* MusicValidateS3m(const uint8_t* bytes, uint64_t size);
+
+// Tests of scenes whose music is not under test: MusicGetInfo reports this source's
+// position instead of the player's. nullptr restores the player.
+using MusicPositionSource = uint16_t (*)();
+void MusicSetPositionSource(MusicPositionSource source);
+
+// Whether the sound kit is playing on the silent device (chosen, or fallen back to).
+bool MusicSilent();

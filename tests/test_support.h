@@ -1,0 +1,34 @@
+// Shared test fixtures: a fresh headless machine, the show's blocks, a scratch directory.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Resets the headless platform, the low-level state and the driver, then allocates and
+// clears SourcePage, WorkPage, ComposePage and TextBuffer as the driver would.
+void FreshShow();
+
+// A temporary directory that the test works in (the show reads its files from the
+// current directory); the previous directory comes back when it goes.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+  void Write(const std::string& name, const std::string& text) const;
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_;
+};
+
+std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
+
+// The built data directory (data.dat, introtxt.txt, lumbo(c).s3m) of this build tree.
+std::filesystem::path BuiltDataDirectory();
