@@ -33,6 +33,8 @@ struct SoundKit {
   bool open = false;
   openmpt::module* playing = nullptr;  // touched by the callback only while the device runs
   std::atomic<uint16_t> position{0};
+  std::atomic<uint16_t> loops{0};
+  double last_seconds = 0;  // callback only: a step back in song time is a loop
   MusicPositionSource position_source = nullptr;
 };
 
@@ -54,6 +56,9 @@ void AudioCallback(int16_t* frames, int count) {
     }
     done += static_cast<int>(got);
   }
+  double seconds = player->get_position_seconds();
+  if (seconds < Kit.last_seconds) Kit.loops.fetch_add(1, std::memory_order_relaxed);
+  Kit.last_seconds = seconds;
   Kit.position.store(static_cast<uint16_t>(player->get_current_order()), std::memory_order_relaxed);
 }
 
@@ -142,13 +147,20 @@ MusicModule MusicLoad(const char* file_name) {
 void MusicPlay(MusicModule module, int /*extra_channels*/) {
   platform::LockAudio();
   Kit.position.store(0);
+  Kit.loops.store(0);
+  Kit.last_seconds = 0;
   Kit.playing = module->player.get();
   platform::UnlockAudio();
 }
 
 void MusicGetInfo() {
-  PlayInfo.position = Kit.position_source ? Kit.position_source()
-                                          : Kit.position.load(std::memory_order_relaxed);
+  if (Kit.position_source) {
+    PlayInfo.position = Kit.position_source();
+    PlayInfo.loops = 0;
+    return;
+  }
+  PlayInfo.position = Kit.position.load(std::memory_order_relaxed);
+  PlayInfo.loops = Kit.loops.load(std::memory_order_relaxed);
 }
 
 void MusicStop(MusicModule) {

@@ -6,6 +6,7 @@
 
 struct MusicPlayInfo {
   uint16_t position = 0;  // order-list index of the row that started last
+  uint16_t loops = 0;     // times the song has played through and started over
 };
 
 // Refreshed by each MusicGetInfo.

@@ -58,3 +58,30 @@ std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
 }
 
 std::filesystem::path BuiltDataDirectory() { return SHOW_DATA_DIR; }
+
+std::vector<uint8_t> EncodeLiteralRecord(const uint8_t* page, const uint8_t* palette) {
+  bool used[256] = {};
+  for (int o = 0; o < PageSize; ++o) used[page[o]] = true;
+  std::vector<uint8_t> markers;
+  for (int v = 255; v >= 0 && markers.size() < 2; --v) {
+    if (!used[v]) markers.push_back(static_cast<uint8_t>(v));
+  }
+  if (markers.size() < 2) throw std::invalid_argument("the picture leaves no two values for markers");
+  std::vector<uint8_t> record = {markers[0], markers[1]};
+  record.insert(record.end(), page, page + 63998);
+  // Pixel 63999 only changes under a run: a count-1 run at 63998 covers 63998 and 63999
+  // and leaves p at 63998, where the last literal ends the stream.
+  record.insert(record.end(), {markers[0], 1, page[63999], page[63998]});
+  record.insert(record.end(), palette, palette + 768);
+  return record;
+}
+
+std::vector<uint8_t> BuildArchive(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& records) {
+  std::vector<uint8_t> archive;
+  for (const auto& [offset, record] : records) {
+    if (archive.size() < offset) archive.resize(offset, 0);
+    if (archive.size() > offset) throw std::invalid_argument("records overlap");
+    archive.insert(archive.end(), record.begin(), record.end());
+  }
+  return archive;
+}

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Resets the headless platform, the low-level state and the driver, then allocates and
@@ -32,3 +33,11 @@ std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 
 // The built data directory (data.dat, introtxt.txt, lumbo(c).s3m) of this build tree.
 std::filesystem::path BuiltDataDirectory();
+
+// A picture record that stores every pixel as a literal, for fixtures. The markers are
+// two values the picture does not use (the picture must leave two unused). palette is
+// 768 six-bit values.
+std::vector<uint8_t> EncodeLiteralRecord(const uint8_t* page, const uint8_t* palette);
+
+// An archive with each record at its offset, zero padding between.
+std::vector<uint8_t> BuildArchive(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& records);
