@@ -1,11 +1,317 @@
+// The real platform: one SDL2 window that refreshes at the VGA's 70.086 Hz whatever the
+// monitor does, the keyboard by physical position, the wall clock, an SDL audio device.
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "lowlevel/keymap.h"
+#include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
-namespace platform {
-int64_t NowNs() { return 0; }
-void WaitUntilNs(int64_t) {}
-void Idle() {}
-void VideoModeChanged() {}
-bool OpenAudio(int, int, bool, AudioCallback) { return false; }
-void CloseAudio() {}
-void LockAudio() {}
-void UnlockAudio() {}
+#include "lowlevel/state.h"
+#include "lowlevel/vga.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct SdlState {
+  bool started = false;
+  Clock::time_point epoch = Clock::now();
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* graphics = nullptr;  // 320x200
+  SDL_Texture* text = nullptr;      // 720x400
+  SDL_Texture* upscaled = nullptr;  // the source at a whole multiple, nearest-neighbour
+  int upscaled_w = 0;
+  int upscaled_h = 0;
+  int64_t presented_refresh = -1;
+  // What the window shows now: a refresh that would show the same is not drawn again.
+  bool shown_valid = false;
+  VideoMode shown_mode = VideoMode::Text;
+  std::array<uint8_t, 64000> shown_screen{};
+  std::array<uint16_t, TextColumns * TextRows> shown_text{};
+  std::array<uint8_t, 768> shown_dac{};
+  std::array<uint32_t, 720 * 400> pixels{};
+  std::array<uint8_t, 720 * 400> indices{};
+  SDL_AudioDeviceID audio = 0;
+  platform::AudioCallback audio_callback = nullptr;
+};
+
+SdlState Sdl;
+std::atomic<int> PendingSignal{0};
+
+void OnSignal(int signal_number) { PendingSignal.store(signal_number); }
+
+int64_t ElapsedNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - Sdl.epoch).count();
 }
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "%s: %s\n", what, SDL_GetError());
+  std::exit(1);
+}
+
+void Start() {
+  if (Sdl.started) return;
+  Sdl.started = true;
+  // The show handles SIGINT and SIGTERM itself, with an orderly shutdown.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) Fail("Cannot start SDL video");
+  std::atexit(SDL_Quit);
+
+  // 4:3 like a VGA monitor, as large as fits comfortably on the desktop.
+  int width = 960, height = 720;
+  SDL_DisplayMode desktop;
+  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    while (height > 480 && (height > desktop.h * 3 / 4 || width > desktop.w * 3 / 4)) {
+      width -= 160;
+      height -= 120;
+    }
+  }
+  Sdl.window = SDL_CreateWindow("show", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!Sdl.window) Fail("Cannot open the window");
+  SDL_SetWindowMinimumSize(Sdl.window, 320, 240);
+  // No vsync: the show's own 70 Hz refresh decides when a frame is shown.
+  Sdl.renderer = SDL_CreateRenderer(Sdl.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (!Sdl.renderer) Sdl.renderer = SDL_CreateRenderer(Sdl.window, -1, SDL_RENDERER_TARGETTEXTURE);
+  if (!Sdl.renderer) Fail("Cannot create a renderer");
+  Sdl.graphics = SDL_CreateTexture(Sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   PageWidth, PageHeight);
+  Sdl.text = SDL_CreateTexture(Sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               TextPixelWidth, TextPixelHeight);
+  if (!Sdl.graphics || !Sdl.text) Fail("Cannot create the screen textures");
+  SDL_SetTextureScaleMode(Sdl.graphics, SDL_ScaleModeNearest);
+  SDL_SetTextureScaleMode(Sdl.text, SDL_ScaleModeNearest);
+}
+
+// The largest 4:3 rectangle that fits the output, centred.
+SDL_Rect LetterboxRect(int out_w, int out_h) {
+  SDL_Rect rect;
+  if (out_w * 3 > out_h * 4) {
+    rect.h = out_h;
+    rect.w = out_h * 4 / 3;
+  } else {
+    rect.w = out_w;
+    rect.h = out_w * 3 / 4;
+  }
+  rect.x = (out_w - rect.w) / 2;
+  rect.y = (out_h - rect.h) / 2;
+  return rect;
+}
+
+bool SameAsShown() {
+  if (!Sdl.shown_valid || Sdl.shown_mode != Vga.mode || Sdl.shown_dac != Vga.dac) return false;
+  return Vga.mode == VideoMode::Text ? Sdl.shown_text == Vga.text : Sdl.shown_screen == Vga.screen;
+}
+
+void Present() {
+  Sdl.shown_valid = true;
+  Sdl.shown_mode = Vga.mode;
+  Sdl.shown_dac = Vga.dac;
+  Sdl.shown_text = Vga.text;
+  Sdl.shown_screen = Vga.screen;
+  bool text_mode = Vga.mode == VideoMode::Text;
+  int src_w = text_mode ? TextPixelWidth : PageWidth;
+  int src_h = text_mode ? TextPixelHeight : PageHeight;
+  const uint8_t* indices = Vga.screen.data();
+  if (text_mode) {
+    RenderTextScreen(Sdl.indices.data());
+    indices = Sdl.indices.data();
+  }
+  std::array<uint32_t, 256> colours;
+  for (int i = 0; i < 256; ++i) {
+    colours[i] = 0xFF000000u | uint32_t{Dac6To8(Vga.dac[i * 3])} << 16 |
+                 uint32_t{Dac6To8(Vga.dac[i * 3 + 1])} << 8 | Dac6To8(Vga.dac[i * 3 + 2]);
+  }
+  for (int i = 0; i < src_w * src_h; ++i) Sdl.pixels[i] = colours[indices[i]];
+  SDL_Texture* source = text_mode ? Sdl.text : Sdl.graphics;
+  SDL_UpdateTexture(source, nullptr, Sdl.pixels.data(), src_w * 4);
+
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(Sdl.renderer, &out_w, &out_h);
+  SDL_Rect target = LetterboxRect(out_w, out_h);
+
+  // Sharp but even: nearest-neighbour to the next whole multiple at or above the target
+  // size, then a smooth scale down to fit, so no pixel comes out wider than its neighbours.
+  int kx = std::max(1, (target.w + src_w - 1) / src_w);
+  int ky = std::max(1, (target.h + src_h - 1) / src_h);
+  int up_w = src_w * kx, up_h = src_h * ky;
+  if (up_w != Sdl.upscaled_w || up_h != Sdl.upscaled_h) {
+    if (Sdl.upscaled) SDL_DestroyTexture(Sdl.upscaled);
+    Sdl.upscaled = SDL_CreateTexture(Sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, up_w, up_h);
+    if (Sdl.upscaled) SDL_SetTextureScaleMode(Sdl.upscaled, SDL_ScaleModeLinear);
+    Sdl.upscaled_w = up_w;
+    Sdl.upscaled_h = up_h;
+  }
+  SDL_SetRenderDrawColor(Sdl.renderer, 0, 0, 0, 255);
+  if (Sdl.upscaled && SDL_SetRenderTarget(Sdl.renderer, Sdl.upscaled) == 0) {
+    SDL_RenderCopy(Sdl.renderer, source, nullptr, nullptr);
+    SDL_SetRenderTarget(Sdl.renderer, nullptr);
+    SDL_RenderClear(Sdl.renderer);
+    SDL_RenderCopy(Sdl.renderer, Sdl.upscaled, nullptr, &target);
+  } else {
+    SDL_RenderClear(Sdl.renderer);
+    SDL_RenderCopy(Sdl.renderer, source, nullptr, &target);
+  }
+  SDL_RenderPresent(Sdl.renderer);
+}
+
+void ToggleFullscreen() {
+  bool fullscreen = SDL_GetWindowFlags(Sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(Sdl.window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+void DeliverKey(const SDL_KeyboardEvent& key) {
+  bool alt_enter = (key.keysym.scancode == SDL_SCANCODE_RETURN ||
+                    key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
+                   (key.keysym.mod & KMOD_ALT);
+  // The window's own keys stay with the window.
+  if (alt_enter || key.keysym.scancode == SDL_SCANCODE_F11) {
+    if (key.type == SDL_KEYDOWN && !key.repeat) ToggleFullscreen();
+    return;
+  }
+  Set1Key pc = Set1KeyOfUsbUsage(key.keysym.scancode);
+  if (pc.make_code == 0) return;
+  if (pc.extended) KeyboardIsr(0xE0);
+  // A repeat is a press, as the keyboard's typematic repeat would send it.
+  KeyboardIsr(key.type == SDL_KEYDOWN ? pc.make_code : static_cast<uint8_t>(pc.make_code | 0x80));
+}
+
+void HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      RequestQuit(0);
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      DeliverKey(event.key);
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseAllKeys();
+      // A resized or uncovered window gets its picture back at once.
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        Present();
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// Events, signals and the refresh that has begun since the last look.
+void Service() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) HandleEvent(event);
+  if (int signal_number = PendingSignal.exchange(0)) RequestQuit(128 + signal_number);
+  int64_t now = ElapsedNs();
+  int64_t refresh = static_cast<int64_t>(static_cast<double>(now) * RefreshHz / 1e9);
+  while (RefreshStartNs(refresh) > now) --refresh;
+  if (refresh != Sdl.presented_refresh) {
+    Sdl.presented_refresh = refresh;
+    if (!SameAsShown()) Present();
+  }
+}
+
+// Sleeps until `until_ns` or the next window event, whichever comes first.
+void SleepUntil(int64_t until_ns) {
+  int64_t remaining = until_ns - ElapsedNs();
+  if (remaining <= 0) return;
+  // Events wake the coarse wait; the last stretch is a precise sleep.
+  if (remaining > 2'000'000) {
+    SDL_WaitEventTimeout(nullptr, static_cast<int>((remaining - 1'000'000) / 1'000'000));
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::nanoseconds(remaining));
+}
+
+void AudioTrampoline(void*, Uint8* stream, int length_bytes) {
+  Sdl.audio_callback(reinterpret_cast<int16_t*>(stream), length_bytes / 4);
+}
+
+bool OpenAudioDevice(int rate_hz, int buffer_frames) {
+  SDL_AudioSpec want{};
+  want.freq = rate_hz;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = static_cast<Uint16>(buffer_frames);
+  want.callback = AudioTrampoline;
+  SDL_AudioSpec have{};
+  Sdl.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  return Sdl.audio != 0;
+}
+
+}  // namespace
+
+namespace platform {
+
+int64_t NowNs() { return ElapsedNs(); }
+
+void WaitUntilNs(int64_t deadline_ns) {
+  Start();
+  for (;;) {
+    Service();
+    int64_t now = ElapsedNs();
+    if (now >= deadline_ns) return;
+    int64_t next_refresh = RefreshStartNs(static_cast<int64_t>(Sdl.presented_refresh) + 1);
+    SleepUntil(std::min(deadline_ns, next_refresh));
+  }
+}
+
+void Idle() {
+  Start();
+  Service();
+  SleepUntil(RefreshStartNs(Sdl.presented_refresh + 1));
+  Service();
+}
+
+void VideoModeChanged() {
+  Start();
+  Present();
+}
+
+bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callback) {
+  Start();
+  Sdl.audio_callback = callback;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  // The silent device is SDL's dummy driver: the callback still runs in real time, so the
+  // song position advances at the song's own speed with nothing heard.
+  if (silent) {
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+  } else {
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  }
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  if (!OpenAudioDevice(rate_hz, buffer_frames)) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  SDL_PauseAudioDevice(Sdl.audio, 0);
+  return true;
+}
+
+void CloseAudio() {
+  if (Sdl.audio) SDL_CloseAudioDevice(Sdl.audio);
+  Sdl.audio = 0;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void LockAudio() {
+  if (Sdl.audio) SDL_LockAudioDevice(Sdl.audio);
+}
+
+void UnlockAudio() {
+  if (Sdl.audio) SDL_UnlockAudioDevice(Sdl.audio);
+}
+
+}  // namespace platform
