@@ -130,6 +130,7 @@ namespace headless {
 void Reset() {
   State = HeadlessState{};
   ResetLowLevel();
+  Vga.echo_to_stdout = false;
 }
 
 void AddKeyEvent(int64_t time_ns, uint8_t scan_byte) {

@@ -129,7 +129,7 @@ void WriteConsoleLine(std::string_view text) {
   Vga.console_log.emplace_back(text);
   // The window closes with the process: a line written after the shutdown must also
   // reach the terminal the show was started from.
-  if (Vga.shut_down) {
+  if (Vga.shut_down && Vga.echo_to_stdout) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);

@@ -23,7 +23,8 @@ struct VgaState {
   std::array<uint16_t, TextColumns * TextRows> text{};  // char | attribute << 8
   int cursor_row = 0;
   int cursor_column = 0;
-  bool shut_down = false;                        // the window is about to go: echo lines to stdout
+  bool shut_down = false;       // the window is about to go: lines also go to stdout
+  bool echo_to_stdout = true;   // off where there is no terminal user (headless runs)
   std::vector<std::string> console_log;          // every console line, in order
 };
 
