@@ -1,0 +1,20 @@
+#!/bin/sh
+# Installs the Debian packages the show builds and tests with. As root it runs apt-get;
+# otherwise it prints the line to run.
+set -e
+packages="build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool"
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+if [ "$(id -u)" -eq 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends $missing
+else
+  echo "Missing packages:$missing"
+  echo "Install them with:"
+  echo "  sudo apt-get install -y$missing"
+  exit 1
+fi

@@ -1,0 +1,61 @@
+// A test helper for the real window under Xvfb: looks at a window's pixels and asks it to
+// close the way a window manager's close button does.
+//   x11probe colours WINDOW   prints "dark=N grey=N colour=N" for the window's pixels
+//   x11probe close WINDOW     sends WM_DELETE_WINDOW
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: x11probe colours|close WINDOW\n");
+    return 2;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "x11probe: no display\n");
+    return 2;
+  }
+  Window window = static_cast<Window>(std::strtoul(argv[2], nullptr, 0));
+  if (std::strcmp(argv[1], "close") == 0) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    return 0;
+  }
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return 2;
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (!image) return 2;
+  long dark = 0, grey = 0, colour = 0;
+  for (int y = 0; y < attributes.height; ++y) {
+    for (int x = 0; x < attributes.width; ++x) {
+      unsigned long pixel = XGetPixel(image, x, y);
+      int r = static_cast<int>((pixel >> 16) & 0xFF), g = static_cast<int>((pixel >> 8) & 0xFF),
+          b = static_cast<int>(pixel & 0xFF);
+      int hi = r > g ? (r > b ? r : b) : (g > b ? g : b);
+      int lo = r < g ? (r < b ? r : b) : (g < b ? g : b);
+      if (hi < 24) {
+        ++dark;
+      } else if (hi - lo < 24) {
+        ++grey;
+      } else {
+        ++colour;
+      }
+    }
+  }
+  std::printf("dark=%ld grey=%ld colour=%ld\n", dark, grey, colour);
+  XDestroyImage(image);
+  XCloseDisplay(display);
+  return 0;
+}
