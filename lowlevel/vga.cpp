@@ -140,14 +140,18 @@ void RenderTextScreen(uint8_t* out) {
   for (int row = 0; row < TextRows; ++row) {
     for (int column = 0; column < TextColumns; ++column) {
       uint16_t cell = Vga.text[row * TextColumns + column];
-      const uint8_t* glyph = TextFont[cell & 0xFF];
+      uint8_t code = static_cast<uint8_t>(cell & 0xFF);
+      const uint8_t* glyph = TextFont[code];
+      // Line-graphics codes C0h..DFh repeat their eighth column into the ninth, so box
+      // lines join up, as the VGA does in mode 3.
+      bool line_graphics = code >= 0xC0 && code <= 0xDF;
       uint8_t attribute = static_cast<uint8_t>(cell >> 8);
       uint8_t fg = TextColourToDac[attribute & 15];
       uint8_t bg = TextColourToDac[(attribute >> 4) & 7];
       for (int y = 0; y < TextCellHeight; ++y) {
         uint8_t* line = out + (row * TextCellHeight + y) * TextPixelWidth + column * TextCellWidth;
         for (int x = 0; x < 8; ++x) line[x] = (glyph[y] & (0x80 >> x)) ? fg : bg;
-        line[8] = bg;
+        line[8] = (line_graphics && (glyph[y] & 1)) ? fg : bg;
       }
     }
   }
