@@ -166,6 +166,21 @@ TEST_F(LowLevel, TextModeShowsColoursThroughTheirDacEntries) {
   EXPECT_EQ(frame.dac[21], 10);
 }
 
+TEST_F(LowLevel, LineGraphicsJoinAcrossTheNinthColumn) {
+  EnterTextMode();
+  WriteConsoleLine(std::string("\xC4\xC4H"));  // two horizontal box lines, then a letter
+  headless::Frame frame = headless::CurrentFrame();
+  int joined = 0, letter_gap = 0;
+  for (int y = 0; y < 16; ++y) {
+    bool line_ink = TextFont[0xC4][y] & 1;
+    EXPECT_EQ(frame.pixels[y * 720 + 8], line_ink ? 7 : 0) << y;
+    joined += line_ink;
+    letter_gap += frame.pixels[y * 720 + 2 * 9 + 8] != 0;
+  }
+  EXPECT_GT(joined, 0);
+  EXPECT_EQ(letter_gap, 0);  // other codes keep the ninth column blank
+}
+
 TEST_F(LowLevel, GraphicsModeClearsTheScreenAndLoadsTheDefaultPalette) {
   Screen[0] = 9;
   EnterGraphicsMode();
