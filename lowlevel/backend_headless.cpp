@@ -165,7 +165,7 @@ Frame CurrentFrame() {
     frame.width = TextPixelWidth;
     frame.height = TextPixelHeight;
     frame.pixels.resize(static_cast<size_t>(TextPixelWidth) * TextPixelHeight);
-    RenderTextScreen(frame.pixels.data());
+    RenderTextScreen(Vga.text.data(), frame.pixels.data());
   } else {
     frame.width = PageWidth;
     frame.height = PageHeight;

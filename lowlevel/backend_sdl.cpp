@@ -32,8 +32,10 @@ struct SdlState {
   int upscaled_w = 0;
   int upscaled_h = 0;
   int64_t presented_refresh = -1;
-  // What the window shows now: a refresh that would show the same is not drawn again.
+  // The display as latched at the last refresh that changed it. Drawing it into the window
+  // waits for the show's next sleep, so that a wait for the retrace returns on time.
   bool shown_valid = false;
+  bool draw_pending = false;
   VideoMode shown_mode = VideoMode::Text;
   std::array<uint8_t, 64000> shown_screen{};
   std::array<uint16_t, TextColumns * TextRows> shown_text{};
@@ -114,24 +116,30 @@ bool SameAsShown() {
   return Vga.mode == VideoMode::Text ? Sdl.shown_text == Vga.text : Sdl.shown_screen == Vga.screen;
 }
 
-void Present() {
+void Latch() {
   Sdl.shown_valid = true;
+  Sdl.draw_pending = true;
   Sdl.shown_mode = Vga.mode;
   Sdl.shown_dac = Vga.dac;
   Sdl.shown_text = Vga.text;
   Sdl.shown_screen = Vga.screen;
-  bool text_mode = Vga.mode == VideoMode::Text;
+}
+
+void Draw() {
+  Sdl.draw_pending = false;
+  if (!Sdl.shown_valid) return;
+  bool text_mode = Sdl.shown_mode == VideoMode::Text;
   int src_w = text_mode ? TextPixelWidth : PageWidth;
   int src_h = text_mode ? TextPixelHeight : PageHeight;
-  const uint8_t* indices = Vga.screen.data();
+  const uint8_t* indices = Sdl.shown_screen.data();
   if (text_mode) {
-    RenderTextScreen(Sdl.indices.data());
+    RenderTextScreen(Sdl.shown_text.data(), Sdl.indices.data());
     indices = Sdl.indices.data();
   }
   std::array<uint32_t, 256> colours;
   for (int i = 0; i < 256; ++i) {
-    colours[i] = 0xFF000000u | uint32_t{Dac6To8(Vga.dac[i * 3])} << 16 |
-                 uint32_t{Dac6To8(Vga.dac[i * 3 + 1])} << 8 | Dac6To8(Vga.dac[i * 3 + 2]);
+    const uint8_t* rgb = &Sdl.shown_dac[i * 3];
+    colours[i] = 0xFF000000u | uint32_t{Dac6To8(rgb[0])} << 16 | uint32_t{Dac6To8(rgb[1])} << 8 | Dac6To8(rgb[2]);
   }
   for (int i = 0; i < src_w * src_h; ++i) Sdl.pixels[i] = colours[indices[i]];
   SDL_Texture* source = text_mode ? Sdl.text : Sdl.graphics;
@@ -201,7 +209,7 @@ void HandleEvent(const SDL_Event& event) {
       // A resized or uncovered window gets its picture back at once.
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        Present();
+        Draw();
       }
       break;
     default:
@@ -219,12 +227,14 @@ void Service() {
   while (RefreshStartNs(refresh) > now) --refresh;
   if (refresh != Sdl.presented_refresh) {
     Sdl.presented_refresh = refresh;
-    if (!SameAsShown()) Present();
+    if (!SameAsShown()) Latch();
   }
 }
 
-// Sleeps until `until_ns` or the next window event, whichever comes first.
+// Sleeps until `until_ns` or the next window event, whichever comes first, after
+// drawing a refresh that is still waiting to be drawn.
 void SleepUntil(int64_t until_ns) {
+  if (Sdl.draw_pending) Draw();
   int64_t remaining = until_ns - ElapsedNs();
   if (remaining <= 0) return;
   // Events wake the coarse wait; the last stretch is a precise sleep.
@@ -275,10 +285,7 @@ void Idle() {
   Service();
 }
 
-void VideoModeChanged() {
-  Start();
-  Present();
-}
+void VideoModeChanged() { Start(); }
 
 bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callback) {
   Start();

@@ -136,10 +136,10 @@ void WriteConsoleLine(std::string_view text) {
   }
 }
 
-void RenderTextScreen(uint8_t* out) {
+void RenderTextScreen(const uint16_t* cells, uint8_t* out) {
   for (int row = 0; row < TextRows; ++row) {
     for (int column = 0; column < TextColumns; ++column) {
-      uint16_t cell = Vga.text[row * TextColumns + column];
+      uint16_t cell = cells[row * TextColumns + column];
       uint8_t code = static_cast<uint8_t>(cell & 0xFF);
       const uint8_t* glyph = TextFont[code];
       // Line-graphics codes C0h..DFh repeat their eighth column into the ninth, so box

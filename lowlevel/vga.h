@@ -35,7 +35,7 @@ constexpr uint8_t Dac6To8(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v
 
 // Renders the text screen as 720x400 palette indices (through the attribute controller's
 // mapping of the 16 text colours onto DAC entries).
-void RenderTextScreen(uint8_t* out_720x400);
+void RenderTextScreen(const uint16_t* cells, uint8_t* out_720x400);
 
 // Resets every part of the display state to power-on (tests and the capture tool).
 void ResetVga();
