@@ -148,7 +148,7 @@ TEST(TextFont, TheTextScreenDrawsBitSevenLeftmost) {
   ResetVga();
   Vga.text[0] = static_cast<uint16_t>('L' | 0x07 << 8);
   std::vector<uint8_t> pixels(TextPixelWidth * TextPixelHeight);
-  RenderTextScreen(pixels.data());
+  RenderTextScreen(Vga.text.data(), pixels.data());
   const uint8_t ink = 7;  // light grey
   const uint8_t* row4 = &pixels[4 * TextPixelWidth];
   const uint8_t* row12 = &pixels[12 * TextPixelWidth];
