@@ -2,6 +2,7 @@
 // close the way a window manager's close button does.
 //   x11probe colours WINDOW   prints "dark=N grey=N colour=N" for the window's pixels
 //   x11probe close WINDOW     sends WM_DELETE_WINDOW
+//   x11probe shot WINDOW FILE writes the window's pixels as a binary PPM
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -10,7 +11,7 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
+  if (argc != 3 && !(argc == 4 && std::strcmp(argv[1], "shot") == 0)) {
     std::fprintf(stderr, "usage: x11probe colours|close WINDOW\n");
     return 2;
   }
@@ -37,12 +38,19 @@ int main(int argc, char** argv) {
   XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                             static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
   if (!image) return 2;
+  std::FILE* shot = argc == 4 ? std::fopen(argv[3], "wb") : nullptr;
+  if (shot) std::fprintf(shot, "P6\n%d %d\n255\n", attributes.width, attributes.height);
   long dark = 0, grey = 0, colour = 0;
   for (int y = 0; y < attributes.height; ++y) {
     for (int x = 0; x < attributes.width; ++x) {
       unsigned long pixel = XGetPixel(image, x, y);
       int r = static_cast<int>((pixel >> 16) & 0xFF), g = static_cast<int>((pixel >> 8) & 0xFF),
           b = static_cast<int>(pixel & 0xFF);
+      if (shot) {
+        std::fputc(r, shot);
+        std::fputc(g, shot);
+        std::fputc(b, shot);
+      }
       int hi = r > g ? (r > b ? r : b) : (g > b ? g : b);
       int lo = r < g ? (r < b ? r : b) : (g < b ? g : b);
       if (hi < 24) {
@@ -54,6 +62,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  if (shot) std::fclose(shot);
   std::printf("dark=%ld grey=%ld colour=%ld\n", dark, grey, colour);
   XDestroyImage(image);
   XCloseDisplay(display);
