@@ -75,8 +75,12 @@ void InkCell(uint8_t key, int64_t font_x, int64_t font_y, int width, int height,
         target_row + width <= PageSize) {
       const uint8_t* font = font_page + font_row;
       uint8_t* target = target_page + target_row;
+      // Without a branch per pixel, which glyph shapes would mispredict: 2v + 16 is
+      // v + (v + 16), added under an all-ones mask where there is ink.
       for (int c = 0; c < width; ++c) {
-        if (font[c] != key) target[c] = Inked(target[c]);
+        const unsigned v = target[c];
+        const unsigned ink = 0u - static_cast<unsigned>(font[c] != key);
+        target[c] = static_cast<uint8_t>(v + ((v + 16) & ink));
       }
       continue;
     }
