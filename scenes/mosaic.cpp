@@ -1,3 +1,82 @@
-#include "scenes/scenes.h"
+// The mosaic scene: the first picture of the archive revealed in nine steps, from four
+// flat blocks down to single pixels, held until the song reaches order 2, then blacked out.
+// Escape while a step is drawn ends the show with the step's number on the console.
+#include <string>
 
-void MosaicScene() {}
+#include "assets/picture.h"
+#include "lowlevel/lowlevel.h"
+#include "music/music.h"
+#include "scenes/pacing.h"
+#include "scenes/scenes.h"
+#include "show/show.h"
+
+namespace {
+
+constexpr int16_t MosaicSteps = 9;
+constexpr uint16_t HoldEndPosition = 2;
+constexpr uint8_t EscapeCode = 0x01;
+
+[[noreturn]] void EscapeAbort(int16_t step) {
+  ShutDownShow();
+  WriteConsoleLine(std::to_string(step));
+  EndShow(0);
+}
+
+int16_t Halve(int16_t size) { return size > 1 ? static_cast<int16_t>(size / 2) : 0; }
+
+}  // namespace
+
+void DrawMosaicStep(int16_t w, int16_t h, int16_t step) {
+  for (int y0 = 0; y0 <= PageHeight - 1; y0 += h + 1) {
+    for (int x0 = 0; x0 <= PageWidth - 1; x0 += w + 1) {
+      const uint8_t colour = SourcePage[y0 * PageWidth + x0];
+      for (int dy = 0; dy <= h; ++dy) {
+        const int y = y0 + dy;
+        for (int dx = 0; dx <= w; ++dx) {
+          const int x = x0 + dx;
+          if (x <= PageWidth - 1 && y <= PageHeight - 1) WorkPage[y * PageWidth + x] = colour;
+          // Tested at every pixel position, written or skipped: an abort comes within one pixel.
+          if (KeyTable[EscapeCode] != 0) EscapeAbort(step);
+        }
+      }
+    }
+  }
+}
+
+void MosaicScene() {
+  ClearPage(SourcePage);
+  ClearPage(WorkPage);
+  ClearPage(Screen);
+  LoadPicture(MosaicPictureOffset, SourcePage);
+
+  int16_t w = 160;
+  int16_t h = 100;
+  int16_t step = 0;
+  for (;;) {
+    DrawMosaicStep(w, h, step);
+    CopyPage(WorkPage, Screen);
+    // The hold is split around the end-of-step test. On the PC the steps took their time
+    // in drawing, where Escape aborts, and the copy to video memory was the short window
+    // where Escape only skips to the whole picture. Here the copy lasts until the display
+    // shows it, one refresh; the rest of the hold belongs to the next step, so Escape
+    // during it aborts at that step's first pixel.
+    WaitRetrace();
+    w = Halve(w);
+    h = Halve(h);
+    ++step;
+    if (step == MosaicSteps || KeyTable[EscapeCode] != 0) break;
+    for (int i = 1; i < MosaicStepRefreshes; ++i) WaitRetrace();
+  }
+  CopyPage(SourcePage, Screen);
+
+  // Escape is not tested here. A song of fewer than three orders never reaches order 2:
+  // once it has played through and started over, the cue it never gave counts as given.
+  for (;;) {
+    MusicGetInfo();
+    if (PlayInfo.position >= HoldEndPosition || PlayInfo.loops >= 1) break;
+    IdleWait();
+  }
+
+  for (int index = 0; index <= 255; ++index) SetPaletteEntry(static_cast<uint8_t>(index), 0, 0, 0);
+  ClearPage(Screen);
+}
