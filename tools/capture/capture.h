@@ -1,0 +1,28 @@
+// show-capture: the whole show on the headless backend, in virtual time, written out as
+// the frames, sound, timeline and console a viewer would have seen and heard.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+struct CaptureOptions {
+  std::filesystem::path data_dir = ".";
+  std::optional<std::string> keys;  // the script's text; none: the default script
+  int every = 1;                    // write every K-th refresh; 0 writes no frames
+  double from_s = 0;
+  double to_s = 1e30;
+  std::optional<std::filesystem::path> video;
+  std::filesystem::path out_dir;
+};
+
+// Runs the capture. Returns the show's exit code, or -1 with `error` set when the
+// capture could not run (bad script, OUTDIR not empty, a file not written).
+int RunCapture(const CaptureOptions& options, std::string& error);
+
+// The script that shows everything: music on, the text scrolled line by line to its end
+// at a readable pace, Escape, the credits. Needs the data directory's text to know its
+// length and a dry run to know when the viewer starts.
+std::string DefaultKeyScript(const std::filesystem::path& data_dir);
+
+constexpr int CaptureSampleRate = 44100;

@@ -1,0 +1,26 @@
+// Key scripts for the capture tool: "KEY@T" taps a key at T seconds (released 0.1 s
+// later), "KEY@T+D" holds it for D seconds. Events are separated by blanks, commas or
+// line breaks; "#" starts a comment.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ScriptedKey {
+  uint8_t make_code;
+  bool extended;  // sent after an E0h prefix, like the grey keys
+  double press_s;
+  double hold_s;
+};
+
+struct KeyScript {
+  std::vector<ScriptedKey> keys;
+  std::string error;  // names the first bad event; empty when the script is good
+};
+
+KeyScript ParseKeyScript(std::string_view text);
+
+// The key names the scripts know, with their set-1 codes.
+bool KeyOfName(std::string_view name, uint8_t& make_code, bool& extended);

@@ -1,0 +1,73 @@
+// show-capture [--data DIR] [--keys SCRIPT] [--every K] [--from S] [--to S] [--video FILE] OUTDIR
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tools/capture/capture.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: show-capture [--data DIR] [--keys SCRIPT] [--every K] [--from S] [--to S] [--video FILE] OUTDIR\n"
+               "  SCRIPT is a file or the events themselves: KEY@T taps a key at T seconds,\n"
+               "  KEY@T+D holds it for D seconds; keys 1 2 KP1 KP2 End Up Down PageUp PageDown\n"
+               "  Escape Enter Space, or a set-1 scan code as 0xNN.\n");
+  return 2;
+}
+
+bool ParseNumber(const char* text, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text, &end);
+  return end != text && *end == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CaptureOptions options;
+  bool have_out = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    bool has_value = i + 1 < argc;
+    double number = 0;
+    if (arg == "--data" && has_value) {
+      options.data_dir = argv[++i];
+    } else if (arg == "--keys" && has_value) {
+      std::string script = argv[++i];
+      std::ifstream file(script, std::ios::binary);
+      if (file) {
+        std::stringstream text;
+        text << file.rdbuf();
+        script = text.str();
+      }
+      options.keys = script;
+    } else if (arg == "--every" && has_value && ParseNumber(argv[i + 1], number) && number >= 0) {
+      options.every = static_cast<int>(number);
+      ++i;
+    } else if (arg == "--from" && has_value && ParseNumber(argv[i + 1], number)) {
+      options.from_s = number;
+      ++i;
+    } else if (arg == "--to" && has_value && ParseNumber(argv[i + 1], number)) {
+      options.to_s = number;
+      ++i;
+    } else if (arg == "--video" && has_value) {
+      options.video = argv[++i];
+    } else if (!arg.empty() && arg[0] != '-' && !have_out) {
+      options.out_dir = arg;
+      have_out = true;
+    } else {
+      return Usage();
+    }
+  }
+  if (!have_out) return Usage();
+  std::string error;
+  int code = RunCapture(options, error);
+  if (code < 0) {
+    std::fprintf(stderr, "show-capture: %s\n", error.c_str());
+    return 2;
+  }
+  return code;
+}
