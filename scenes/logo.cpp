@@ -77,16 +77,25 @@ void ZoomBlit(int16_t src_x, int16_t src_y, int16_t w, int16_t h, int16_t dst_x,
 }
 
 // In place, downward from (319, 198) to (1, 1), like BlurPage, but zero pixels stay 0.
-// The right neighbour is the value settled one step earlier: carrying it in a register
-// saves the reload of a just-stored byte that would otherwise serialise every pixel.
+// Row by row: the left, upper and lower neighbours of a row are known before the row is
+// touched (the lower row is finished, the others not yet begun), so their sums come first
+// in a loop the compiler vectorises. What remains serial is the right neighbour, the value
+// settled one step earlier, carried in a register rather than reloaded from memory.
 void BlurNonZeroPixels(uint8_t* page) {
+  uint16_t sums[PageWidth];
+  uint16_t keep[PageWidth];  // all ones where the pixel is not 0
   unsigned right = page[63680];
-  for (int o = 63679; o >= 321; --o) {
-    const unsigned old = page[o];
-    const unsigned average = (page[o - 1] + right + page[o + 320] + page[o - 320]) >> 2;
-    const unsigned now = old != 0 ? average : 0;
-    page[o] = static_cast<uint8_t>(now);
-    right = now;
+  for (int y = PageHeight - 2; y >= 1; --y) {
+    uint8_t* row = page + y * PageWidth;
+    for (int x = 0; x < PageWidth; ++x) {
+      sums[x] = static_cast<uint16_t>(row[x - 1] + row[x + PageWidth] + row[x - PageWidth]);
+      keep[x] = row[x] != 0 ? 0xFFFF : 0;
+    }
+    const int first = y == 1 ? 1 : 0;  // the pixel at x 0, y 1 is never changed
+    for (int x = PageWidth - 1; x >= first; --x) {
+      right = ((sums[x] + right) >> 2) & keep[x];
+      row[x] = static_cast<uint8_t>(right);
+    }
   }
 }
 
