@@ -1,0 +1,121 @@
+// show-data: builds the show's data files, and packs, unpacks and inspects data.dat.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/data/archive.h"
+#include "tools/data/build.h"
+#include "tools/data/png_io.h"
+#include "tools/data/viewer_text.h"
+
+namespace {
+
+constexpr const char* Usage =
+    "usage:\n"
+    "  show-data build OUTDIR                   write data.dat, introtxt.txt and the soundtrack\n"
+    "  show-data pack M.png L.png T.png F.png D.png -o data.dat\n"
+    "                                           pack five 320x200 indexed PNGs (mosaic, logo,\n"
+    "                                           title bars, font, displacement) into an archive\n"
+    "  show-data unpack data.dat OUTDIR         decode the five records as the show does\n"
+    "                                           (each onto a page of zeros) into indexed PNGs\n"
+    "  show-data inspect data.dat               offsets, markers, sizes, colours, palettes\n"
+    "  show-data text SOURCE.txt -o introtxt.txt\n"
+    "                                           lay out plain text as the viewer's lines\n";
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "show-data: %s\n", message.c_str());
+  return 1;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), {});
+  return !in.bad();
+}
+
+int Build(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Fail(std::string("build takes one directory\n") + Usage);
+  std::string error = BuildDataFiles(args[0]);
+  return error.empty() ? 0 : Fail(error);
+}
+
+int Pack(const std::vector<std::string>& args) {
+  if (args.size() != 7 || args[5] != "-o") {
+    return Fail(std::string("pack takes five PNG files, then -o and the archive\n") + Usage);
+  }
+  std::array<Picture, 5> pictures;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    std::string error = ReadIndexedPng(args[i], pictures[i]);
+    if (!error.empty()) return Fail("the " + std::string(ArchiveSlots[i].name) + ": " + error);
+  }
+  PackResult packed = PackPictures(pictures);
+  if (!packed.error.empty()) return Fail("cannot pack: " + packed.error);
+  std::string error = WriteFileBytes(args[6], packed.archive.data(), packed.archive.size());
+  return error.empty() ? 0 : Fail(error);
+}
+
+int Unpack(const std::vector<std::string>& args) {
+  if (args.size() != 2) return Fail(std::string("unpack takes an archive and a directory\n") + Usage);
+  std::vector<uint8_t> archive;
+  if (!ReadWholeFile(args[0], archive)) return Fail("cannot read " + args[0]);
+  std::error_code failure;
+  std::filesystem::create_directories(args[1], failure);
+  if (failure) return Fail("cannot make " + args[1] + ": " + failure.message());
+  int status = 0;
+  for (int i = 0; i < static_cast<int>(ArchiveSlots.size()); ++i) {
+    RecordReport report = ReadArchiveRecord(archive, i);
+    if (report.decoded.end == DecodeEnd::Truncated) {
+      status = Fail("the " + std::string(ArchiveSlots[i].name) + " is " + report.error);
+      continue;
+    }
+    // Values above 63 are kept in the PNG as the DAC would take their low six bits.
+    for (uint8_t& v : report.decoded.picture.palette) v &= 63;
+    if (!report.error.empty()) Fail("the " + std::string(ArchiveSlots[i].name) + ": " + report.error);
+    std::filesystem::path path = std::filesystem::path(args[1]) / (std::string(ArchiveSlots[i].file_stem) + ".png");
+    std::string error = WriteIndexedPng(path, report.decoded.picture);
+    if (!error.empty()) status = Fail(error);
+  }
+  return status;
+}
+
+int Inspect(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Fail(std::string("inspect takes an archive\n") + Usage);
+  std::vector<uint8_t> archive;
+  if (!ReadWholeFile(args[0], archive)) return Fail("cannot read " + args[0]);
+  bool all_sound = true;
+  std::fputs(InspectArchive(archive, all_sound).c_str(), stdout);
+  return all_sound ? 0 : 1;
+}
+
+int Text(const std::vector<std::string>& args) {
+  if (args.size() != 3 || args[1] != "-o") return Fail(std::string("text takes a source, -o and the output\n") + Usage);
+  std::vector<uint8_t> source;
+  if (!ReadWholeFile(args[0], source)) return Fail("cannot read " + args[0]);
+  std::string error;
+  std::vector<uint8_t> text =
+      FormatViewerText(std::string_view(reinterpret_cast<const char*>(source.data()), source.size()), error);
+  if (!error.empty()) return Fail(args[0] + ", " + error);
+  error = WriteFileBytes(args[2], text.data(), text.size());
+  return error.empty() ? 0 : Fail(error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Fail(Usage);
+  std::string command = argv[1];
+  std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "build") return Build(args);
+  if (command == "pack") return Pack(args);
+  if (command == "unpack") return Unpack(args);
+  if (command == "inspect") return Inspect(args);
+  if (command == "text") return Text(args);
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(Usage, stdout);
+    return 0;
+  }
+  return Fail("unknown command " + command + "\n" + Usage);
+}

@@ -1,0 +1,33 @@
+// The show's five pictures, drawn procedurally; the same bytes on every build.
+#pragma once
+
+#include <array>
+
+#include "tools/data/encoder.h"
+
+Picture MakeMosaicPicture();
+Picture MakeLogoPicture();
+Picture MakeTitleBarsPicture();
+Picture MakeFontPicture();
+Picture MakeDisplacePicture();
+
+// In archive order: mosaic, logo, title bars, font, displacement.
+std::array<Picture, 5> MakeShowPictures();
+
+// The logo: the top-left 96x31 of its page.
+constexpr int LogoWidth = 96;
+constexpr int LogoHeight = 31;
+
+// One palette serves the title bars, the font and the displacement picture: the Screen
+// keeps the backdrop's indices while the bars' and then the font's palette are loaded.
+// The backdrop and the bars use indices 52..119 only, so that text ink, which turns
+// index v into 2v + 16, always lands on 120..254, where each entry is a light tint of v.
+constexpr int NightRampFirst = 52;   // the backdrop's sky, hills and water
+constexpr int NightRampCount = 40;
+constexpr int GlowRampFirst = 92;    // the backdrop's planet and its light
+constexpr int GlowRampCount = 12;
+constexpr int MetalRampFirst = 104;  // the title bars
+constexpr int MetalRampCount = 16;
+constexpr int FontInkIndex = 255;    // the glyphs' own value in the font picture
+constexpr int InkIndexOf(int v) { return (2 * v + 16) & 255; }
+void SetTextPalette(Picture& picture);

@@ -1,0 +1,133 @@
+// PNG reading and writing with libpng's setjmp error handling kept inside each call.
+#include "tools/data/png_io.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "lowlevel/vga.h"
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// libpng reports through a callback that must not return; the message is kept for the
+// caller and the call unwinds through longjmp to the setjmp in the function below.
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* text = static_cast<std::string*>(png_get_error_ptr(png));
+  *text = message;
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+uint8_t Dac8To6(uint8_t v) { return static_cast<uint8_t>((v * 63 + 127) / 255); }
+
+std::string ReadIndexedPng(const std::filesystem::path& path, Picture& picture) {
+  File file(std::fopen(path.c_str(), "rb"));
+  if (!file) return "cannot open " + path.string();
+  uint8_t signature[8];
+  if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+    return path.string() + " is not a PNG file";
+  }
+
+  std::string error;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return "out of memory reading " + path.string();
+  }
+  // Everything that must survive the longjmp lives outside this frame's registers.
+  std::vector<uint8_t> rows;
+  std::vector<png_bytep> row_pointers;
+  std::string problem;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return path.string() + ": " + error;
+  }
+  png_init_io(png, file.get());
+  png_set_sig_bytes(png, 8);
+  png_read_info(png, info);
+  png_uint_32 width = png_get_image_width(png, info);
+  png_uint_32 height = png_get_image_height(png, info);
+  int colour_type = png_get_color_type(png, info);
+  if (colour_type != PNG_COLOR_TYPE_PALETTE) {
+    problem = "is not an indexed (palette) PNG";
+  } else if (width != 320 || height != 200) {
+    problem = "is " + std::to_string(width) + "x" + std::to_string(height) + ", not 320x200";
+  }
+  if (!problem.empty()) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return path.string() + " " + problem;
+  }
+  png_set_packing(png);  // 1, 2 and 4-bit indices to one byte each
+  png_read_update_info(png, info);
+
+  png_colorp entries = nullptr;
+  int count = 0;
+  picture.palette.fill(0);
+  if (png_get_PLTE(png, info, &entries, &count) == PNG_INFO_PLTE) {
+    for (int i = 0; i < count && i < 256; ++i) {
+      picture.palette[i * 3] = Dac8To6(entries[i].red);
+      picture.palette[i * 3 + 1] = Dac8To6(entries[i].green);
+      picture.palette[i * 3 + 2] = Dac8To6(entries[i].blue);
+    }
+  }
+  row_pointers.resize(200);
+  for (int y = 0; y < 200; ++y) row_pointers[y] = picture.page.data() + y * 320;
+  png_read_image(png, row_pointers.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return "";
+}
+
+std::string WriteIndexedPng(const std::filesystem::path& path, const uint8_t* pixels, int width,
+                            int height, const uint8_t* palette) {
+  File file(std::fopen(path.c_str(), "wb"));
+  if (!file) return "cannot create " + path.string();
+  std::string error;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return "out of memory writing " + path.string();
+  }
+  std::vector<png_color> entries(256);
+  std::vector<png_bytep> row_pointers(static_cast<size_t>(height));
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return path.string() + ": " + error;
+  }
+  png_init_io(png, file.get());
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  for (int i = 0; i < 256; ++i) {
+    entries[i].red = Dac6To8(palette[i * 3]);
+    entries[i].green = Dac6To8(palette[i * 3 + 1]);
+    entries[i].blue = Dac6To8(palette[i * 3 + 2]);
+  }
+  png_set_PLTE(png, info, entries.data(), 256);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    row_pointers[y] = const_cast<png_bytep>(pixels + static_cast<size_t>(y) * width);
+  }
+  png_write_image(png, row_pointers.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fflush(file.get()) != 0) return "cannot write " + path.string();
+  return "";
+}
+
+std::string WriteIndexedPng(const std::filesystem::path& path, const Picture& picture) {
+  return WriteIndexedPng(path, picture.page.data(), 320, 200, picture.palette.data());
+}
