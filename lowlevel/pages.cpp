@@ -25,15 +25,22 @@ void CopyRectWide(int16_t sx, int16_t sy, int16_t w, int16_t h, int16_t dx, int1
 }
 
 // In place, downward from (319, 198) to (1, 1): the right and lower neighbours already
-// hold their new values, so the blur leans up and to the left. The right neighbour is
-// the value written one step earlier; carrying it in a register breaks the reload
-// through memory that would otherwise serialise every pixel on a store.
+// hold their new values, so the blur leans up and to the left. Within a row only the right
+// neighbour changes during the pass, so the other three are summed first, in a loop the
+// compiler can vectorise, and only the right neighbour is carried serially, in a register.
 void BlurPage(uint8_t* page) {
+  uint16_t sums[PageWidth];
   unsigned right = page[63680];
-  for (int o = 63679; o >= 321; --o) {
-    unsigned v = (page[o - 1] + right + page[o + 320] + page[o - 320]) >> 2;
-    page[o] = static_cast<uint8_t>(v);
-    right = v;
+  for (int y = PageHeight - 2; y >= 1; --y) {
+    uint8_t* row = page + y * PageWidth;
+    for (int x = 0; x < PageWidth; ++x) {
+      sums[x] = static_cast<uint16_t>(row[x - 1] + row[x + PageWidth] + row[x - PageWidth]);
+    }
+    const int first = y == 1 ? 1 : 0;  // offset 320 is never written
+    for (int x = PageWidth - 1; x >= first; --x) {
+      right = (sums[x] + right) >> 2;
+      row[x] = static_cast<uint8_t>(right);
+    }
   }
 }
 

@@ -34,7 +34,7 @@ struct SoundKit {
   openmpt::module* playing = nullptr;  // touched by the callback only while the device runs
   std::atomic<uint16_t> position{0};
   std::atomic<uint16_t> loops{0};
-  double last_seconds = 0;  // callback only: a step back in song time is a loop
+  double song_seconds = 0;  // one pass through the song
   MusicPositionSource position_source = nullptr;
 };
 
@@ -56,9 +56,11 @@ void AudioCallback(int16_t* frames, int count) {
     }
     done += static_cast<int>(got);
   }
-  double seconds = player->get_position_seconds();
-  if (seconds < Kit.last_seconds) Kit.loops.fetch_add(1, std::memory_order_relaxed);
-  Kit.last_seconds = seconds;
+  // Song time keeps counting across a restart, so whole passes are the loops so far.
+  if (Kit.song_seconds > 0) {
+    Kit.loops.store(static_cast<uint16_t>(player->get_position_seconds() / Kit.song_seconds),
+                    std::memory_order_relaxed);
+  }
   Kit.position.store(static_cast<uint16_t>(player->get_current_order()), std::memory_order_relaxed);
 }
 
@@ -148,7 +150,7 @@ void MusicPlay(MusicModule module, int /*extra_channels*/) {
   platform::LockAudio();
   Kit.position.store(0);
   Kit.loops.store(0);
-  Kit.last_seconds = 0;
+  Kit.song_seconds = module->player->get_duration_seconds();
   Kit.playing = module->player.get();
   platform::UnlockAudio();
 }

@@ -224,10 +224,7 @@ std::vector<uint8_t> ShortSong(int orders, uint8_t speed, uint8_t tempo) {
 // Seconds one 64-row pattern lasts: a row is `speed` ticks of 2.5 / tempo seconds.
 double PatternSeconds(int speed, int tempo) { return 64 * speed * 2.5 / tempo; }
 
-// These need the sound layer to count the song's restarts in PlayInfo.loops. With
-// libopenmpt 0.6.9 the position in seconds keeps growing across a restart, so a count
-// taken from a step back in seconds stays at 0; until the sound layer counts otherwise
-// they are disabled (run them with --gtest_also_run_disabled_tests).
+// Songs too short to give the cues: the sound layer counts their restarts in PlayInfo.loops.
 class ShortSongTest : public MosaicTest {
  protected:
   void Play(int orders, uint8_t speed, uint8_t tempo) {
@@ -254,7 +251,7 @@ class ShortSongTest : public MosaicTest {
   MusicModule module_ = nullptr;
 };
 
-TEST_F(ShortSongTest, DISABLED_OneOrderSongEndsTheLogoOnceItStartsOverAndTheMosaicAfterIt) {
+TEST_F(ShortSongTest, OneOrderSongEndsTheLogoOnceItStartsOverAndTheMosaicAfterIt) {
   const double song_s = PatternSeconds(1, 255);
   Play(1, 1, 255);
   LogoScene();
@@ -268,7 +265,7 @@ TEST_F(ShortSongTest, DISABLED_OneOrderSongEndsTheLogoOnceItStartsOverAndTheMosa
   EXPECT_EQ(PageOf(Screen), Page(PageSize, 0));
 }
 
-TEST_F(ShortSongTest, DISABLED_TwoOrderSongHoldsTheMosaicUntilItStartsOver) {
+TEST_F(ShortSongTest, TwoOrderSongHoldsTheMosaicUntilItStartsOver) {
   const double song_s = 2 * PatternSeconds(3, 255);
   Play(2, 3, 255);
   EXPECT_EQ(Run(), std::nullopt);
