@@ -85,6 +85,14 @@ Picture MakeLogoPicture() {
   SetRamp(p, 0, 256,
           {{0, 0, 0}, {0.04, 0.03, 0.24}, {0.30, 0.08, 0.52}, {0.76, 0.18, 0.52}, {1.0, 0.48, 0.24},
            {1.0, 0.80, 0.36}, {1.0, 1.0, 0.92}});
+  // Where blue falls while red and green climb, rounding can make one entry a shade
+  // darker than the one below it; such a channel waits until the others have risen.
+  for (int i = 1; i < 256; ++i) {
+    auto luma = [&p](int k) { return 30 * p.palette[k * 3] + 59 * p.palette[k * 3 + 1] + 11 * p.palette[k * 3 + 2]; };
+    for (int c = 0; c < 3 && luma(i) < luma(i - 1); ++c) {
+      p.palette[i * 3 + c] = std::max(p.palette[i * 3 + c], p.palette[(i - 1) * 3 + c]);
+    }
+  }
   for (int y = 0; y < LogoHeight; ++y) {
     for (int x = 0; x < LogoWidth; ++x) {
       if (!InLogo(x, y)) {
