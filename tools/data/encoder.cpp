@@ -3,6 +3,7 @@
 #include "tools/data/encoder.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -64,6 +65,8 @@ class RecordWriter {
 }  // namespace
 
 std::vector<uint8_t> EncodeRecordWithMarkers(const Picture& picture, RecordMarkers markers) {
+  // With equal markers the decoder reads every run item twice, as a short and a long run.
+  if (markers.short_marker == markers.long_marker) throw std::invalid_argument("the two markers must differ");
   const uint8_t* page = picture.page.data();
   std::vector<uint8_t> record;
   record.reserve(4096);

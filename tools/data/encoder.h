@@ -22,7 +22,7 @@ struct RecordMarkers {
   uint8_t long_marker = 0;
 };
 
-// The record for picture with the given (distinct) markers.
+// The record for picture with the given markers, which must differ.
 std::vector<uint8_t> EncodeRecordWithMarkers(const Picture& picture, RecordMarkers markers);
 
 // The two markers that give the smallest record.
