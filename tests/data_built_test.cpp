@@ -81,6 +81,12 @@ TEST(DataBuilt, TwoBuildsGiveTheSameBytes) {
     EXPECT_EQ(a, ReadFileBytes(first.path() / "b" / name));
     EXPECT_EQ(a, ReadFileBytes(BuiltDataDirectory() / name));
   }
+  // The soundtrack comes along once it is composed.
+  EXPECT_EQ(std::filesystem::exists(first.path() / "a" / SoundtrackName),
+            std::filesystem::exists(BuiltDataDirectory() / SoundtrackName));
+  if (std::filesystem::exists(BuiltDataDirectory() / SoundtrackName)) {
+    EXPECT_EQ(ReadFileBytes(first.path() / "a" / SoundtrackName), ReadFileBytes(first.path() / "b" / SoundtrackName));
+  }
 }
 
 TEST(DataBuilt, MosaicPictureFillsTheScreenWithBoldShapes) {
