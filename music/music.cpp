@@ -168,6 +168,8 @@ void MusicGetInfo() {
 void MusicStop(MusicModule) {
   platform::LockAudio();
   Kit.playing = nullptr;
+  Kit.position.store(0);
+  Kit.loops.store(0);
   platform::UnlockAudio();
 }
 
