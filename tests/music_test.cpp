@@ -1,0 +1,155 @@
+// The sound layer: module validation, the position it reports while playing (heard or
+// on the silent device), the fallback when no device answers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "lowlevel/headless.h"
+#include "lowlevel/lowlevel.h"
+#include "lowlevel/platform.h"
+#include "lowlevel/vga.h"
+#include "music/music.h"
+#include "show/show.h"
+#include "tests/test_support.h"
+#include "tools/s3m/s3m_writer.h"
+
+namespace {
+
+// Three orders of 16 rows at speed 3, tempo 125: 0.06 s a row, 0.96 s an order.
+constexpr double OrderSeconds = 16 * 3 * 2.5 / 125;
+
+std::vector<uint8_t> ThreeOrderSong() {
+  s3m::Module song;
+  song.initial_speed = 3;
+  song.initial_tempo = 125;
+  song.channels = {{.pan = 3}, {.pan = 12}};
+  std::vector<int8_t> square(64);
+  for (size_t i = 0; i < square.size(); ++i) square[i] = i < 32 ? 60 : -60;
+  song.instruments = {{.name = "square", .pcm = square, .loop = true, .loop_begin = 0, .loop_end = 64}};
+  for (int p = 0; p < 3; ++p) {
+    s3m::Pattern pattern;
+    pattern.at(0, 0) = {.note = s3m::Note(4, p * 4), .instrument = 1};
+    pattern.at(15, 1) = {.effect = 'C', .param = 0};  // 16 rows
+    song.patterns.push_back(pattern);
+  }
+  song.orders = {0, 1, 2};
+  return s3m::WriteModule(song);
+}
+
+class Music : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FreshShow();
+    headless::SetTimeLimit(30);
+    scratch_.Write("song.s3m", ThreeOrderSong());
+  }
+  void TearDown() override {
+    if (module_) {
+      MusicStop(module_);
+      MusicFree(module_);
+    }
+    MusicClose();
+  }
+  void Start(bool silent) {
+    MusicSetDefaults();
+    if (silent) MusicUseSilentDevice();
+    MusicInit();
+    module_ = MusicLoad("song.s3m");
+    MusicPlay(module_, 0);
+  }
+  uint16_t PositionAt(double time_s) {
+    platform::WaitUntilNs(static_cast<int64_t>(time_s * 1e9));
+    MusicGetInfo();
+    return PlayInfo.position;
+  }
+  ScratchDirectory scratch_;
+  MusicModule module_ = nullptr;
+};
+
+// Away from the order boundaries, by more than one audio buffer (11.6 ms).
+struct PositionCase {
+  double orders_in;
+  uint16_t position;
+  uint16_t loops;
+};
+const PositionCase Positions[] = {{0.02, 0, 0}, {0.5, 0, 0}, {1.5, 1, 0}, {2.5, 2, 0},
+                                  {3.5, 0, 1}, {4.5, 1, 1}, {6.5, 0, 2}};
+
+TEST_F(Music, SilentDeviceAdvancesAtTheSongsSpeedAndStartsOver) {
+  Start(true);
+  EXPECT_TRUE(MusicSilent());
+  for (const PositionCase& c : Positions) {
+    EXPECT_EQ(PositionAt(c.orders_in * OrderSeconds), c.position) << c.orders_in;
+    EXPECT_EQ(PlayInfo.loops, c.loops) << c.orders_in;
+  }
+  // Nothing is heard on the silent device.
+  const auto& audio = headless::RecordedAudio();
+  ASSERT_GT(audio.size(), 44100u);
+  EXPECT_TRUE(std::all_of(audio.begin(), audio.end(), [](int16_t s) { return s == 0; }));
+}
+
+TEST_F(Music, HeardMusicReportsTheSamePositionsAndSounds) {
+  Start(false);
+  EXPECT_FALSE(MusicSilent());
+  for (const PositionCase& c : Positions) EXPECT_EQ(PositionAt(c.orders_in * OrderSeconds), c.position) << c.orders_in;
+  const auto& audio = headless::RecordedAudio();
+  ASSERT_GT(audio.size(), 44100u);
+  EXPECT_GT(*std::max_element(audio.begin(), audio.end()), 1000);
+}
+
+TEST_F(Music, NoAudioDeviceFallsBackToTheSilentDevice) {
+  headless::SetAudioDeviceAvailable(false);
+  Start(false);
+  EXPECT_TRUE(MusicSilent());
+  EXPECT_EQ(PositionAt(1.5 * OrderSeconds), 1);
+}
+
+TEST_F(Music, PositionIsZeroUntilPlayAndAfterStop) {
+  MusicSetDefaults();
+  MusicInit();
+  module_ = MusicLoad("song.s3m");
+  EXPECT_EQ(PositionAt(1.5 * OrderSeconds), 0);  // loaded, not playing
+  MusicPlay(module_, 0);
+  EXPECT_EQ(PositionAt(3.0 * OrderSeconds), 1);  // counted from the play
+  MusicStop(module_);
+  MusicGetInfo();
+  EXPECT_EQ(PlayInfo.position, 0);
+  MusicFree(module_);
+  module_ = nullptr;
+}
+
+std::vector<uint8_t> With(std::vector<uint8_t> bytes, size_t at, std::vector<uint8_t> patch) {
+  std::copy(patch.begin(), patch.end(), bytes.begin() + static_cast<long>(at));
+  return bytes;
+}
+
+TEST(MusicValidate, AcceptsOurModulesAndRefusesDamagedOnes) {
+  const std::vector<uint8_t> good = ThreeOrderSong();
+  ASSERT_EQ(MusicValidateS3m(good.data(), good.size()), nullptr);
+
+  // A MOD's header: a title, sample headers, and "M.K." at 1080; no "SCRM".
+  std::vector<uint8_t> mod(2000, 0);
+  std::memcpy(mod.data() + 1080, "M.K.", 4);
+  const size_t instrument_pointers = 0x60 + good[0x20];
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"mod renamed", mod},
+      {"no signature", With(good, 0x2C, {'S', 'C', 'R', 'N'})},
+      {"not type 16", With(good, 0x1D, {17})},
+      {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 0x50)},
+      {"cut at 200 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 200)},
+      {"cut before the sample ends", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+      {"instrument pointer past the end", With(good, instrument_pointers, {0xFF, 0xFF})},
+      {"order count past the end", With(good, 0x20, {0xFF, 0x7F})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(MusicValidateS3m(c.bytes.data(), c.bytes.size()), "Invalid module file") << c.name;
+  }
+}
+
+}  // namespace
