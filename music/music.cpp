@@ -138,6 +138,9 @@ MusicModule MusicLoad(const char* file_name) {
     module->player = std::make_unique<openmpt::module>(bytes, log);
     if (module->player->get_metadata("type") != "s3m") SoundKitError("Invalid module file");
     module->player->set_repeat_count(-1);  // the song starts over at its end, forever
+    // No dither: its noise would come from a generator seeded anew on every run, and the
+    // same song must render to the same samples every time.
+    module->player->ctl_set_integer("dither", 0);
   } catch (const openmpt::exception&) {
     SoundKitError("Invalid module file");
   } catch (const std::bad_alloc&) {
