@@ -64,8 +64,8 @@ struct Channel {
 // An 8-bit sampled instrument. Note(4, 0) plays the sample at c2_speed_hz samples a
 // second; other notes scale that by the equal-tempered ratio.
 struct Instrument {
-  std::string name;              // up to 27 characters
-  std::vector<int8_t> pcm;       // signed here; written unsigned, as ST3 keeps them
+  std::string name{};            // up to 27 characters
+  std::vector<int8_t> pcm{};     // signed here; written unsigned, as ST3 keeps them
   uint32_t c2_speed_hz = 8363;
   uint8_t volume = 64;           // default volume, 0-64
   bool loop = false;
@@ -74,15 +74,15 @@ struct Instrument {
 };
 
 struct Module {
-  std::string title;              // up to 27 characters
+  std::string title{};            // up to 27 characters
   uint8_t initial_speed = 6;      // ticks a row
   uint8_t initial_tempo = 125;    // 32-255; a tick lasts 2.5 / tempo seconds
   uint8_t global_volume = 64;     // 0-64
   uint8_t master_volume = 48;     // 16-127, the mixer's amplification
-  std::vector<Channel> channels;  // 1 to MaxChannels
-  std::vector<Instrument> instruments;
-  std::vector<Pattern> patterns;
-  std::vector<uint8_t> orders;    // pattern numbers or OrderMarker; the end marker is added
+  std::vector<Channel> channels{};  // 1 to MaxChannels
+  std::vector<Instrument> instruments{};
+  std::vector<Pattern> patterns{};
+  std::vector<uint8_t> orders{};    // pattern numbers or OrderMarker; the end marker is added
 };
 
 // The file's bytes. Throws std::invalid_argument for a module ST3 cannot hold (too many
