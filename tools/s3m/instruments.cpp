@@ -47,11 +47,13 @@ double LowPass(double harmonic, double corner) {
   return 1 / std::sqrt(1 + r * r * r * r);
 }
 
-// RBJ high-pass biquad, run over the signal in place.
-void HighPass(std::vector<double>& x, double corner_hz, double q, double rate_hz) {
+// RBJ high- or low-pass biquad, run over the signal in place.
+enum class Pass { High, Low };
+void Filter(std::vector<double>& x, Pass pass, double corner_hz, double q, double rate_hz) {
   double w0 = 2 * Pi * corner_hz / rate_hz, c = std::cos(w0), alpha = std::sin(w0) / (2 * q);
   double a0 = 1 + alpha;
-  double b0 = (1 + c) / 2 / a0, b1 = -(1 + c) / a0, b2 = (1 + c) / 2 / a0;
+  double edge = pass == Pass::High ? (1 + c) : (1 - c);
+  double b0 = edge / 2 / a0, b1 = (pass == Pass::High ? -edge : edge) / a0, b2 = edge / 2 / a0;
   double a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
   double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
   for (double& v : x) {
@@ -155,8 +157,8 @@ std::vector<double> Hat(double decay_s, double length_s, uint32_t seed) {
     for (double f : metal_hz) metal += std::fmod(t * f, 1.0) < 0.5 ? 1 : -1;
     x[n] = (metal / 6 + 0.8 * noise.Next()) * std::exp(-t / decay_s);
   }
-  HighPass(x, 7000, 0.7, rate);
-  HighPass(x, 7000, 0.7, rate);
+  Filter(x, Pass::High, 7000, 0.7, rate);
+  Filter(x, Pass::High, 7000, 0.7, rate);
   for (size_t n = 0; n < x.size() && n < 44; ++n) x[n] *= n / 44.0;  // 1 ms onset: no click
   FadeOutEnd(x, static_cast<size_t>(0.01 * rate));
   return x;
@@ -175,7 +177,7 @@ Instrument Kick() {
     double pitch_hz = 55 + 100 * std::exp(-t / 0.04);
     double body = std::sin(phase) * std::exp(-t / 0.2);
     double click = 0.35 * noise.Next() * std::exp(-t / 0.0015);
-    x[n] = std::tanh(1.8 * (body + click));
+    x[n] = std::tanh(1.8 * (body + click)) * Rise(t, 0.0003);  // the click, not a jump from 0
     phase += 2 * Pi * pitch_hz / rate;
   }
   FadeOutEnd(x, static_cast<size_t>(0.03 * rate));
@@ -187,7 +189,9 @@ Instrument Snare() {
   Noise noise(0x5a4e);
   std::vector<double> rattle(static_cast<size_t>(0.35 * rate));
   for (double& v : rattle) v = noise.Next();
-  HighPass(rattle, 1200, 0.7, rate);
+  // The snares' rattle: noise between about 1 and 6 kHz.
+  Filter(rattle, Pass::High, 1200, 0.7, rate);
+  Filter(rattle, Pass::Low, 6000, 0.7, rate);
   std::vector<double> x(rattle.size());
   for (size_t n = 0; n < x.size(); ++n) {
     double t = n / rate;

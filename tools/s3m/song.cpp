@@ -148,7 +148,7 @@ std::vector<uint8_t> BuildSoundtrack() {
   song.title = "lumbo";
   song.initial_speed = Intro.speed;
   song.initial_tempo = Tempo;
-  song.master_volume = 64;
+  song.master_volume = 60;
   song.channels.resize(s3m::BandChannels);
   const uint8_t pans[s3m::BandChannels] = {8, 8, 10, 7, 3, 7, 12, 3, 7, 12, 5, 8, 11};
   for (int ch = 0; ch < s3m::BandChannels; ++ch) song.channels[static_cast<size_t>(ch)].pan = pans[ch];
