@@ -14,5 +14,6 @@ void ResetRandom();
 void ResetLowLevel();
 
 // Time stamp of a platform time (exposed for the tests of the conversion).
+int64_t UnitsOfNs(int64_t ns);
 int32_t TimeStampOfNs(int64_t ns);
-int64_t NsOfTimeStamp(int32_t units);
+int64_t NsOfTimeStamp(int64_t units);

@@ -11,13 +11,15 @@ constexpr int64_t PeriodsPerUnit = 256;
 QuitHandler Quit = nullptr;
 }  // namespace
 
-int32_t TimeStampOfNs(int64_t ns) {
-  return static_cast<int32_t>(ns / 1000 * PitHz / (PeriodsPerUnit * 1000000));
-}
+// The stamp counts on past 2^31 units (5.3 days) in 64 bits; ReadTimeStamp hands out its
+// low 32 bits, whose signed differences stay right across the wrap.
+int64_t UnitsOfNs(int64_t ns) { return ns / 1000 * PitHz / (PeriodsPerUnit * 1000000); }
 
-// The first instant at which the time stamp reads `units`.
-int64_t NsOfTimeStamp(int32_t units) {
-  int64_t us_times = static_cast<int64_t>(units) * PeriodsPerUnit * 1000000;
+int32_t TimeStampOfNs(int64_t ns) { return static_cast<int32_t>(static_cast<uint32_t>(UnitsOfNs(ns))); }
+
+// The first instant at which the count of units reaches `units`.
+int64_t NsOfTimeStamp(int64_t units) {
+  int64_t us_times = units * PeriodsPerUnit * 1000000;
   int64_t us = (us_times + PitHz - 1) / PitHz;
   return us * 1000;
 }
@@ -28,12 +30,12 @@ void StartFineTimer() {}
 int32_t ReadTimeStamp() { return TimeStampOfNs(platform::NowNs()); }
 
 void WaitUnits(int32_t n) {
-  int32_t start = ReadTimeStamp();
+  int64_t start = UnitsOfNs(platform::NowNs());
   for (;;) {
-    int32_t now = ReadTimeStamp();
-    if (static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(start)) > n) return;
+    int64_t now = UnitsOfNs(platform::NowNs());
+    if (now - start > n) return;
     // Sleep to the first instant that satisfies the test instead of spinning.
-    platform::WaitUntilNs(NsOfTimeStamp(static_cast<int32_t>(static_cast<uint32_t>(start) + n + 1)));
+    platform::WaitUntilNs(NsOfTimeStamp(start + int64_t{n} + 1));
   }
 }
 

@@ -38,6 +38,16 @@ TEST_F(LowLevel, TimeStampUnitIs256PitPeriods) {
   }
 }
 
+TEST_F(LowLevel, WaitsKeepTheirLengthWhereTheStampWraps) {
+  // Just before 2^31 units (5.3 days): the stamp turns negative, the waits go on.
+  platform::WaitUntilNs(NsOfTimeStamp((int64_t{1} << 31) - 100));
+  int32_t before = ReadTimeStamp();
+  WaitUnits(250);
+  int32_t after = ReadTimeStamp();
+  EXPECT_LT(after, 0);
+  EXPECT_EQ(static_cast<int32_t>(static_cast<uint32_t>(after) - static_cast<uint32_t>(before)), 251);
+}
+
 TEST_F(LowLevel, WaitRetraceReturnsAtTheStartOfTheNextRefresh) {
   WaitRetrace();
   EXPECT_EQ(platform::NowNs(), RefreshStartNs(1));

@@ -30,7 +30,7 @@ exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   [ "$grey" -gt 500 ] || fail "no menu text on the screen"
   [ "$colour" -lt 50 ] || fail "colour on the text screen"
   xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-  xdotool key --window "$window" 2
+  xdotool keydown --window "$window" 2; sleep 0.2; xdotool keyup --window "$window" 2
   sleep 3
   kill -0 $pid 2>/dev/null || fail "the show ended early: $(cat /tmp/show-smoke.$$.out)"
   show_frame=$("$probe" colours "$window")

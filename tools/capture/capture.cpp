@@ -142,14 +142,21 @@ uint16_t CurrentPosition() {
   return position;
 }
 
+// A minute after the script's last key the capture closes the window, as a viewer would
+// who had left: the text page alone would otherwise wait for Escape forever.
+constexpr double CloseAfterLastKeyS = 60;
+
 void ScriptKeys(const KeyScript& script) {
+  double last_s = 0;
   for (const ScriptedKey& key : script.keys) {
+    last_s = std::max(last_s, key.press_s + key.hold_s);
     auto at = [](double s) { return static_cast<int64_t>(std::llround(s * 1e9)); };
     if (key.extended) headless::AddKeyEvent(at(key.press_s), 0xE0);
     headless::AddKeyEvent(at(key.press_s), key.make_code);
     if (key.extended) headless::AddKeyEvent(at(key.press_s + key.hold_s), 0xE0);
     headless::AddKeyEvent(at(key.press_s + key.hold_s), static_cast<uint8_t>(key.make_code | 0x80));
   }
+  headless::AddQuit(last_s + CloseAfterLastKeyS, 0);
 }
 
 // Keeps the working directory of the caller.

@@ -14,7 +14,8 @@ int Usage() {
                "usage: show-capture [--data DIR] [--keys SCRIPT] [--every K] [--from S] [--to S] [--video FILE] OUTDIR\n"
                "  SCRIPT is a file or the events themselves: KEY@T taps a key at T seconds,\n"
                "  KEY@T+D holds it for D seconds; keys 1 2 KP1 KP2 End Up Down PageUp PageDown\n"
-               "  Escape Enter Space, or a set-1 scan code as 0xNN.\n");
+               "  Escape Enter Space, or a set-1 scan code as 0xNN. A minute after the last\n"
+               "  key the window is closed, as if the viewer had left.\n");
   return 2;
 }
 
