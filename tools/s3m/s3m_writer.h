@@ -4,7 +4,7 @@
 // A fixture in a few lines:
 //   s3m::Module song;
 //   song.channels = {{.pan = 4}};
-//   song.instruments = {{.name = "beep", .pcm = SomeWave(), .loop_begin = 0, .loop_end = 64}};
+//   song.instruments = {{.name = "beep", .pcm = SomeWave(64), .loop = true, .loop_end = 64}};
 //   s3m::Pattern p;
 //   p.rows[0] = {{.note = s3m::Note(4, 0), .instrument = 1}};
 //   p.rows[15] = {{.effect = 'C', .param = 0}};   // a 16-row pattern

@@ -70,20 +70,19 @@ const Section Verse = {
     .pad_volume = {18},
 };
 
-const Section SecondVerse = {
-    .bars = 8,
-    .chords = "Am F C G | Am F G E",
-    .kick = {"x...x...x...x...", {46}},
-    .snare = {"....x.......x...|....x.......x...|....x.......x...|....x.......x..g|"
-              "....x.......x...|....x.......x...|....x.......x...|....x...x.x.rrrr",
-              {52}},
-    .hat = {"g.x.g.x.g.x.g.x.", {32}},
-    .bass = {"1.4.1.4.1.4.3.4.", {46}},
-    .arp = {"1.3.4.3.5.4.3.4.", {18}},
-    .lead = {SecondVerseTune, {55}},
-    .pad_volume = {18},
-    .echo = true,
-};
+// The second verse: the first with busier hats, a fill into the chorus, the echo on.
+const Section SecondVerse = [] {
+  Section s = Verse;
+  s.snare.text =
+      "....x.......x...|....x.......x...|....x.......x...|....x.......x..g|"
+      "....x.......x...|....x.......x...|....x.......x...|....x...x.x.rrrr";
+  s.hat = {"g.x.g.x.g.x.g.x.", {32}};
+  s.bass.text = "1.4.1.4.1.4.3.4.";
+  s.arp.volume = {18};
+  s.lead.text = SecondVerseTune;
+  s.echo = true;
+  return s;
+}();
 
 // Brighter: the relative major's chords, open hats on the off-beats, the full arpeggio.
 const Section Chorus = {
