@@ -20,13 +20,11 @@ namespace {
 
 using Page = std::vector<uint8_t>;
 
-Page PageOf(const uint8_t* page) { return Page(page, page + PageSize); }
-
 // Values 1..253 that differ from their neighbours across and down.
 Page DisplacePicture() {
   Page page(PageSize);
   uint32_t state = 5;
-  for (auto& p : page) p = static_cast<uint8_t>(1 + ((state = state * 1664525u + 1013904223u) >> 24) % 253);
+  for (auto& p : page) p = static_cast<uint8_t>(1 + (NextRandom(state) >> 24) % 253);
   return page;
 }
 
@@ -106,7 +104,7 @@ TEST_F(DisplaceTest, EveryFrameEqualsThePlainCodeOnRandomFields) {
   const Page source = DisplacePicture();
   Page field(PageSize);
   uint32_t state = 77;
-  for (auto& f : field) f = static_cast<uint8_t>(((state = state * 1664525u + 1013904223u) >> 16) % 31);
+  for (auto& f : field) f = static_cast<uint8_t>((NextRandom(state) >> 16) % 31);
   // The extremes at the corners, where the wrap and the rejections happen.
   for (int o = 0; o < 700; ++o) field[o] = static_cast<uint8_t>(o % 2 ? 0 : 30);
   for (int o = 63300; o < PageSize; ++o) field[o] = static_cast<uint8_t>(o % 3 ? 30 : 0);

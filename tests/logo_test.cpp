@@ -19,10 +19,6 @@ namespace {
 
 using Page = std::vector<uint8_t>;
 
-Page PageOf(const uint8_t* page) { return Page(page, page + PageSize); }
-
-uint32_t NextRandom(uint32_t& state) { return state = state * 1664525u + 1013904223u; }
-
 // A picture whose logo corner holds distinct colours with a few holes of colour 0, and
 // whose remainder holds other values that must never be drawn. 254 and 255 stay free.
 Page LogoPicture() {

@@ -23,13 +23,11 @@ namespace {
 
 using Page = std::vector<uint8_t>;
 
-Page PageOf(const uint8_t* page) { return Page(page, page + PageSize); }
-
 // Neighbouring pixels differ, so a block of the wrong size or corner shows. Values 0..253.
 Page MosaicPicture() {
   Page page(PageSize);
   uint32_t state = 11;
-  for (auto& p : page) p = static_cast<uint8_t>(((state = state * 1664525u + 1013904223u) >> 24) % 254);
+  for (auto& p : page) p = static_cast<uint8_t>((NextRandom(state) >> 24) % 254);
   page[0] = 17;
   page[81] = 0;  // step 1's second block is colour 0 over step 0's colour 17
   page[161] = 0;

@@ -63,7 +63,7 @@ std::vector<uint8_t> TestPalette() {
 std::vector<uint8_t> TestPicture() {
   std::vector<uint8_t> page(PageSize);
   uint32_t state = 99;
-  for (auto& p : page) p = static_cast<uint8_t>(((state = state * 1664525u + 1013904223u) >> 24) % 254);
+  for (auto& p : page) p = static_cast<uint8_t>((NextRandom(state) >> 24) % 254);
   return page;
 }
 

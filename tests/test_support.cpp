@@ -85,3 +85,7 @@ std::vector<uint8_t> BuildArchive(const std::vector<std::pair<uint32_t, std::vec
   }
   return archive;
 }
+
+std::vector<uint8_t> PageOf(const uint8_t* page) { return std::vector<uint8_t>(page, page + PageSize); }
+
+uint32_t NextRandom(uint32_t& state) { return state = state * 1664525u + 1013904223u; }

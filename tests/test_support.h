@@ -34,6 +34,13 @@ std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 // The built data directory (data.dat, introtxt.txt, lumbo(c).s3m) of this build tree.
 std::filesystem::path BuiltDataDirectory();
 
+// A copy of a page's 64000 bytes, to compare pages with.
+std::vector<uint8_t> PageOf(const uint8_t* page);
+
+// The fixtures' fixed pseudo-random sequence: neighbouring draws differ, so swapped or
+// skipped pixels show.
+uint32_t NextRandom(uint32_t& state);
+
 // A picture record that stores every pixel as a literal, for fixtures. The markers are
 // two values the picture does not use (the picture must leave two unused). palette is
 // 768 six-bit values.
