@@ -25,6 +25,7 @@ struct HeadlessState {
   int64_t next_refresh = 0;
   int64_t limit_ns = INT64_MAX;
   std::function<void(int64_t)> observer;
+  std::function<void(std::string_view)> console_observer;
 
   bool audio_available = true;
   bool audio_open = false;
@@ -131,6 +132,7 @@ void Reset() {
   State = HeadlessState{};
   ResetLowLevel();
   Vga.echo_to_stdout = false;
+  Vga.console_observer = nullptr;
 }
 
 void AddKeyEvent(int64_t time_ns, uint8_t scan_byte) {
@@ -147,6 +149,12 @@ void AddQuit(double time_s, int exit_code) { InsertEvent({SecondsToNs(time_s), E
 void AddFocusLost(double time_s) { InsertEvent({SecondsToNs(time_s), EventKind::FocusLost, 0}); }
 
 void SetRefreshObserver(std::function<void(int64_t)> observer) { State.observer = std::move(observer); }
+
+void SetConsoleObserver(std::function<void(std::string_view)> observer) {
+  State.console_observer = std::move(observer);
+  Vga.console_observer = nullptr;
+  if (State.console_observer) Vga.console_observer = [](std::string_view line) { State.console_observer(line); };
+}
 
 int64_t RefreshCount() { return State.next_refresh; }
 

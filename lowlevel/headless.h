@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace headless {
@@ -33,6 +34,10 @@ void AddFocusLost(double time_s);
 // Called at the start of every refresh, with the refresh index (0 at the program start).
 void SetRefreshObserver(std::function<void(int64_t refresh)> observer);
 int64_t RefreshCount();  // refreshes started so far
+
+// Called with each console line just before it is written, so a test can see the state
+// the show is in at that moment (whether the shutdown came first).
+void SetConsoleObserver(std::function<void(std::string_view line)> observer);
 
 // Tests guard against a scene that never ends: past this virtual time the clock throws.
 struct TimeLimitExceeded : std::runtime_error {

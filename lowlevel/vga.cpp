@@ -119,6 +119,7 @@ void SetVideoMode(uint8_t mode) {
 }
 
 void WriteConsoleLine(std::string_view text) {
+  if (Vga.console_observer) Vga.console_observer(text);
   for (char c : text) {
     if (Vga.cursor_column >= TextColumns) NewLine();
     Vga.text[Vga.cursor_row * TextColumns + Vga.cursor_column] =

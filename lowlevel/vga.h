@@ -26,6 +26,7 @@ struct VgaState {
   bool shut_down = false;       // the window is about to go: lines also go to stdout
   bool echo_to_stdout = true;   // off where there is no terminal user (headless runs)
   std::vector<std::string> console_log;          // every console line, in order
+  void (*console_observer)(std::string_view line) = nullptr;  // tests: called before each line
 };
 
 extern VgaState Vga;
