@@ -1,0 +1,95 @@
+// The sound layer on the real SDL backend: the module plays from SDL's audio thread (the
+// dummy driver, as the silent device is) while the main flow polls the position, stops
+// and starts the song again. Built under ThreadSanitizer in the SHOW_TSAN tree, where any
+// unsynchronised access between the callback and the main flow fails the run.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lowlevel/platform.h"
+#include "music/music.h"
+#include "tools/s3m/s3m_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Three orders of eight rows at speed 3, tempo 125: 0.48 s an order, 1.44 s the song.
+std::vector<uint8_t> ShortSong() {
+  s3m::Module song;
+  song.initial_speed = 3;
+  song.initial_tempo = 125;
+  song.channels = {{.pan = 3}, {.pan = 12}};
+  std::vector<int8_t> square(64);
+  for (size_t i = 0; i < square.size(); ++i) square[i] = i < 32 ? 50 : -50;
+  song.instruments = {{.name = "square", .pcm = square, .loop = true, .loop_begin = 0, .loop_end = 64}};
+  for (int p = 0; p < 3; ++p) {
+    s3m::Pattern pattern;
+    pattern.at(0, 0) = {.note = s3m::Note(4, p * 3), .instrument = 1};
+    pattern.at(7, 1) = {.effect = 'C', .param = 0};  // 8 rows
+    song.patterns.push_back(pattern);
+  }
+  song.orders = {0, 1, 2};
+  return s3m::WriteModule(song);
+}
+
+struct Heard {
+  std::set<uint16_t> positions;
+  uint16_t loops = 0;
+};
+
+// MusicGetInfo from the main flow, between the backend's own waits, for `seconds`.
+Heard Poll(double seconds) {
+  Heard heard;
+  const int64_t end = platform::NowNs() + static_cast<int64_t>(seconds * 1e9);
+  while (platform::NowNs() < end) {
+    MusicGetInfo();
+    heard.positions.insert(PlayInfo.position);
+    heard.loops = std::max(heard.loops, PlayInfo.loops);
+    platform::WaitUntilNs(platform::NowNs() + 1'000'000);
+  }
+  return heard;
+}
+
+TEST(MusicThreads, CallbackAndMainFlowMeetOnlyThroughTheLockAndTheAtomics) {
+  // The backend opens its window before the sound device; SDL's offscreen video driver
+  // lets it do so without a display.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  const fs::path file = fs::temp_directory_path() / ("music-threads-" + std::to_string(::getpid()) + ".s3m");
+  {
+    std::vector<uint8_t> bytes = ShortSong();
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  MusicSetDefaults();
+  MusicUseSilentDevice();
+  MusicInit();
+  ASSERT_TRUE(MusicSilent());
+  MusicModule module = MusicLoad(file.string().c_str());
+  MusicPlay(module, 0);
+  Heard first = Poll(2.0);
+  // Stopped and started again while the callback keeps running.
+  MusicStop(module);
+  MusicGetInfo();
+  EXPECT_EQ(PlayInfo.position, 0);
+  MusicPlay(module, 0);
+  Heard second = Poll(1.0);
+  MusicStop(module);
+  MusicFree(module);
+  MusicClose();
+  fs::remove(file);
+
+  // The song went through its orders and started over, in real time.
+  EXPECT_EQ(first.positions, (std::set<uint16_t>{0, 1, 2}));
+  EXPECT_GE(first.loops, 1);
+  EXPECT_TRUE(second.positions.count(1)) << "the song did not play on after the restart";
+}
+
+}  // namespace
