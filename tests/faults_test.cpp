@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -472,6 +473,8 @@ struct QuitCase {
   const char* scene;
   int exit_code;  // 0 for the window closed, 128 + the signal
 };
+
+void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.scene << ", exit code " << c.exit_code; }
 
 class Stopped : public Faults, public ::testing::WithParamInterface<QuitCase> {};
 

@@ -1,0 +1,74 @@
+#!/bin/bash
+# The real show under Xvfb stopped by signals: SIGTERM during the menu and SIGINT during
+# the first scene each end it in order, exiting with 128 + the signal as its own exit
+# code (not killed by the signal) and writing nothing.
+# Usage: signal_smoke.sh SHOW DATADIR
+set -u
+show=$1 data=$2
+for tool in xvfb-run xdotool perl; do
+  command -v $tool >/dev/null || { echo "skipped: $tool not installed"; exit 77; }
+done
+[ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
+if [ -z "${SIGNAL_SMOKE_DISPLAY:-}" ]; then
+  SIGNAL_SMOKE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+out=$(mktemp) status=$(mktemp)
+trap 'rm -f "$out" "$status"' EXIT
+fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null; exit 1; }
+cd "$data" || exit 1
+
+# Starts the show under a parent that tells an exit from a death by a signal (a shell
+# reports both as 128 + the signal), and waits for the window and the menu's fade-in.
+start() {
+  : > "$status"
+  STATUS=$status perl -e '
+    my $child = fork();
+    if ($child == 0) { exec @ARGV or exit 127; }
+    open(my $pid_file, ">", "$ENV{STATUS}.pid"); print $pid_file "$child\n"; close($pid_file);
+    waitpid($child, 0);
+    open(my $out, ">", $ENV{STATUS});
+    print $out (($? & 127) ? "signal " . ($? & 127) : "exit " . ($? >> 8)), "\n";
+  ' "$show" > "$out" 2>&1 &
+  parent=$!
+  pid=""
+  for i in $(seq 50); do
+    [ -s "$status.pid" ] && pid=$(cat "$status.pid") && break
+    sleep 0.1
+  done
+  rm -f "$status.pid"
+  [ -n "$pid" ] || fail "the show did not start"
+  window=""
+  for i in $(seq 50); do
+    window=$(xdotool search --name "^show$" 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "no window appeared"
+  sleep 1.5
+}
+
+# Sends the signal and checks how the show ended.
+stop_with() {
+  local signal=$1 expected=$2 where=$3
+  kill -0 "$pid" 2>/dev/null || fail "the show ended before $where: $(cat "$out")"
+  kill -s "$signal" "$pid"
+  for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "SIG$signal during $where did not end the show"
+  wait "$parent"
+  local how
+  how=$(cat "$status")
+  [ "$how" = "exit $expected" ] || fail "SIG$signal during $where: $how, not exit $expected"
+  [ ! -s "$out" ] || fail "SIG$signal during $where wrote: $(cat "$out")"
+  echo "SIG$signal during $where: $how"
+}
+
+start
+stop_with TERM 143 "the menu"
+
+start
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+xdotool keydown --window "$window" 2; sleep 0.2; xdotool keyup --window "$window" 2
+sleep 2
+stop_with INT 130 "the logo"
+echo "ok"
