@@ -126,7 +126,13 @@ MusicModule MusicLoad(const char* file_name) {
   std::vector<uint8_t> bytes;
   uint8_t chunk[16384];
   size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  try {
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  } catch (const std::bad_alloc&) {
+    // A file larger than the memory left is the kit's own failure, not a crash past the shutdown.
+    std::fclose(file);
+    SoundKitError("Out of conventional memory");
+  }
   bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) SoundKitError("Unable to read file");

@@ -4,7 +4,9 @@
 // written: the shutdown must already have handed everything back.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +31,14 @@
 #include "tools/data/encoder.h"
 
 namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SHOW_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SHOW_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -451,6 +461,44 @@ TEST_F(Faults, ModuleMissingOrNotAnS3mEndsWithTheKitsLineAndExitCodeZero) {
     }
     fs::remove_all(ModuleName);
   }
+}
+
+size_t AddressSpaceBytes() {
+  long pages = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+  std::fclose(statm);
+  return static_cast<size_t>(pages) * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A module file larger than the memory the process may still take: the kit's line for too
+// little memory, after the shutdown, like every other kit failure.
+TEST_F(Faults, ModuleLargerThanTheMemoryLeftIsOutOfMemory) {
+#ifdef SHOW_ASAN
+  GTEST_SKIP() << "the sanitizer's shadow memory cannot live under an address-space limit";
+#endif
+  // Sparse: a gigabyte that takes no room on disk.
+  fs::resize_file(ModuleName, size_t{1} << 30);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{AddressSpaceBytes() + (size_t{256} << 20), RLIM_INFINITY};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(2);
+    try {
+      Outcome outcome = RunShow("2@1.2");
+      const bool as_expected = outcome.exit_code == 0 && outcome.messages.size() == 1 &&
+                               outcome.messages[0].line == "MIDAS Error: Out of conventional memory" &&
+                               !outcome.messages[0].keyboard_installed && outcome.messages[0].screen_blank;
+      ::_exit(as_expected ? 0 : 1);
+    } catch (...) {
+      ::_exit(3);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another line or state, 2: no limit set, 3: an exception left the show";
 }
 
 TEST_F(Faults, NoAudioDeviceFallsBackToSilenceAndTheShowRuns) {
