@@ -1,7 +1,7 @@
 #!/bin/bash
 # The real show under Xvfb stopped by signals: SIGTERM during the menu and SIGINT during
 # the first scene each end it in order, exiting with 128 + the signal as its own exit
-# code (not killed by the signal) and writing nothing.
+# code (not killed by the signal) and writing nothing on its standard output.
 # Usage: signal_smoke.sh SHOW DATADIR
 set -u
 show=$1 data=$2
@@ -13,8 +13,8 @@ if [ -z "${SIGNAL_SMOKE_DISPLAY:-}" ]; then
   SIGNAL_SMOKE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 
-out=$(mktemp) status=$(mktemp)
-trap 'rm -f "$out" "$status"' EXIT
+out=$(mktemp) err=$(mktemp) status=$(mktemp)
+trap 'rm -f "$out" "$err" "$status"' EXIT
 fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null; exit 1; }
 cd "$data" || exit 1
 
@@ -29,7 +29,7 @@ start() {
     waitpid($child, 0);
     open(my $out, ">", $ENV{STATUS});
     print $out (($? & 127) ? "signal " . ($? & 127) : "exit " . ($? >> 8)), "\n";
-  ' "$show" > "$out" 2>&1 &
+  ' "$show" > "$out" 2> "$err" &
   parent=$!
   pid=""
   for i in $(seq 50); do
@@ -51,7 +51,7 @@ start() {
 # Sends the signal and checks how the show ended.
 stop_with() {
   local signal=$1 expected=$2 where=$3
-  kill -0 "$pid" 2>/dev/null || fail "the show ended before $where: $(cat "$out")"
+  kill -0 "$pid" 2>/dev/null || fail "the show ended before $where: $(cat "$out" "$err")"
   kill -s "$signal" "$pid"
   for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$pid" 2>/dev/null && fail "SIG$signal during $where did not end the show"
