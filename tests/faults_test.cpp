@@ -32,14 +32,6 @@
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SHOW_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SHOW_ASAN 1
-#endif
-#endif
-
 namespace {
 
 constexpr const char* TextName = "introtxt.txt";
@@ -475,7 +467,7 @@ size_t AddressSpaceBytes() {
 // A module file larger than the memory the process may still take: the kit's line for too
 // little memory, after the shutdown, like every other kit failure.
 TEST_F(Faults, ModuleLargerThanTheMemoryLeftIsOutOfMemory) {
-#ifdef SHOW_ASAN
+#ifdef SHOW_SANITIZED
   GTEST_SKIP() << "the sanitizer's shadow memory cannot live under an address-space limit";
 #endif
   // Sparse: a gigabyte that takes no room on disk.

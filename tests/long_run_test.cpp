@@ -18,21 +18,14 @@
 #include "show/show.h"
 #include "tests/test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SHOW_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SHOW_ASAN 1
-#endif
-#endif
-#ifdef SHOW_ASAN
+#ifdef SHOW_SANITIZED
 // From the sanitizer runtime's allocator interface (GCC ships no header for it).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
 
-#ifdef SHOW_ASAN
+#ifdef SHOW_SANITIZED
 constexpr double RunS = 3600;  // an hour
 #else
 constexpr double RunS = 24 * 3600;  // a day
@@ -56,7 +49,7 @@ size_t ResidentBytes() {
 }
 
 size_t HeapInUse() {
-#ifdef SHOW_ASAN
+#ifdef SHOW_SANITIZED
   return __sanitizer_get_current_allocated_bytes();
 #else
   return mallinfo2().uordblks;
