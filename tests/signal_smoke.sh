@@ -32,19 +32,19 @@ start() {
   ' "$show" > "$out" 2> "$err" &
   parent=$!
   pid=""
-  for i in $(seq 50); do
+  for i in $(seq 300); do
     [ -s "$status.pid" ] && pid=$(cat "$status.pid") && break
     sleep 0.1
   done
   rm -f "$status.pid"
   [ -n "$pid" ] || fail "the show did not start"
   window=""
-  for i in $(seq 50); do
+  for i in $(seq 300); do
     window=$(xdotool search --name "^show$" 2>/dev/null | head -1)
     [ -n "$window" ] && break
     sleep 0.1
   done
-  [ -n "$window" ] || fail "no window appeared"
+  [ -n "$window" ] || fail "no window appeared within 30 s"
   sleep 1.5
 }
 

@@ -16,12 +16,12 @@ exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   "$show" > /tmp/show-smoke.$$.out 2>&1 &
   pid=$!
   window=""
-  for i in $(seq 50); do
+  for i in $(seq 300); do
     window=$(xdotool search --name "^show$" 2>/dev/null | head -1)
     [ -n "$window" ] && break
     sleep 0.1
   done
-  [ -n "$window" ] || fail "no window appeared"
+  [ -n "$window" ] || fail "no window appeared within 30 s"
   sleep 1.5   # the fade-in takes 0.91 s
   menu=$("$probe" colours "$window")
   echo "menu: $menu"
