@@ -18,6 +18,7 @@
 #include "show/driver_state.h"
 #include "show/show.h"
 #include "tests/test_support.h"
+#include "tools/s3m/test_song.h"
 
 namespace {
 
@@ -194,29 +195,7 @@ TEST_F(MosaicTest, EscapeAbortsDuringAStepAndSkipsAtItsEnd) {
 
 // A module of `orders` positions, all the same empty 64-row pattern, no instruments.
 std::vector<uint8_t> ShortSong(int orders, uint8_t speed, uint8_t tempo) {
-  int order_count = orders + 1;  // the list ends with FFh
-  order_count += order_count % 2;
-  const int pattern_at = (0x60 + order_count + 2 + 15) / 16 * 16;
-  std::vector<uint8_t> song(pattern_at + 2 + 64, 0);
-  const char name[] = "short";
-  std::copy(name, name + 5, song.begin());
-  song[0x1C] = 0x1A;
-  song[0x1D] = 16;
-  song[0x20] = static_cast<uint8_t>(order_count);
-  song[0x24] = 1;  // one pattern
-  song[0x28] = 0x20;
-  song[0x29] = 0x13;
-  song[0x2A] = 2;
-  std::copy_n("SCRM", 4, song.begin() + 0x2C);
-  song[0x30] = 64;
-  song[0x31] = speed;
-  song[0x32] = tempo;
-  song[0x33] = 0xB0;
-  for (int c = 0; c < 32; ++c) song[0x40 + c] = c == 0 ? 0 : 255;
-  for (int i = 0; i < order_count; ++i) song[0x60 + i] = i < orders ? 0 : 0xFF;
-  song[0x60 + order_count] = static_cast<uint8_t>(pattern_at / 16);
-  song[pattern_at] = 2 + 64;  // packed length; 64 empty rows of one 0 byte each
-  return song;
+  return s3m::WriteModule(s3m::TestSong(orders, 64, speed, tempo));
 }
 
 // Seconds one 64-row pattern lasts: a row is `speed` ticks of 2.5 / tempo seconds.

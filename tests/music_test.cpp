@@ -13,30 +13,14 @@
 #include "music/music.h"
 #include "show/show.h"
 #include "tests/test_support.h"
-#include "tools/s3m/s3m_writer.h"
+#include "tools/s3m/test_song.h"
 
 namespace {
 
 // Three orders of 16 rows at speed 3, tempo 125: 0.06 s a row, 0.96 s an order.
 constexpr double OrderSeconds = 16 * 3 * 2.5 / 125;
 
-std::vector<uint8_t> ThreeOrderSong() {
-  s3m::Module song;
-  song.initial_speed = 3;
-  song.initial_tempo = 125;
-  song.channels = {{.pan = 3}, {.pan = 12}};
-  std::vector<int8_t> square(64);
-  for (size_t i = 0; i < square.size(); ++i) square[i] = i < 32 ? 60 : -60;
-  song.instruments = {{.name = "square", .pcm = square, .loop = true, .loop_begin = 0, .loop_end = 64}};
-  for (int p = 0; p < 3; ++p) {
-    s3m::Pattern pattern;
-    pattern.at(0, 0) = {.note = s3m::Note(4, p * 4), .instrument = 1};
-    pattern.at(15, 1) = {.effect = 'C', .param = 0};  // 16 rows
-    song.patterns.push_back(pattern);
-  }
-  song.orders = {0, 1, 2};
-  return s3m::WriteModule(song);
-}
+std::vector<uint8_t> ThreeOrderSong() { return s3m::WriteModule(s3m::TestSong(3, 16, 3, 125)); }
 
 class Music : public ::testing::Test {
  protected:

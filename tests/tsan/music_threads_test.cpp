@@ -14,30 +14,14 @@
 
 #include "lowlevel/platform.h"
 #include "music/music.h"
-#include "tools/s3m/s3m_writer.h"
+#include "tools/s3m/test_song.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // Three orders of eight rows at speed 3, tempo 125: 0.48 s an order, 1.44 s the song.
-std::vector<uint8_t> ShortSong() {
-  s3m::Module song;
-  song.initial_speed = 3;
-  song.initial_tempo = 125;
-  song.channels = {{.pan = 3}, {.pan = 12}};
-  std::vector<int8_t> square(64);
-  for (size_t i = 0; i < square.size(); ++i) square[i] = i < 32 ? 50 : -50;
-  song.instruments = {{.name = "square", .pcm = square, .loop = true, .loop_begin = 0, .loop_end = 64}};
-  for (int p = 0; p < 3; ++p) {
-    s3m::Pattern pattern;
-    pattern.at(0, 0) = {.note = s3m::Note(4, p * 3), .instrument = 1};
-    pattern.at(7, 1) = {.effect = 'C', .param = 0};  // 8 rows
-    song.patterns.push_back(pattern);
-  }
-  song.orders = {0, 1, 2};
-  return s3m::WriteModule(song);
-}
+std::vector<uint8_t> ShortSong() { return s3m::WriteModule(s3m::TestSong(3, 8, 3, 125)); }
 
 struct Heard {
   std::set<uint16_t> positions;
