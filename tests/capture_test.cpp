@@ -25,26 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Row {
-  int64_t refresh;
-  double time_s;
-  std::string mode, scene;
-  int position, top_line;
-};
-
-std::vector<Row> ReadTimeline(const fs::path& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);  // header
-  std::vector<Row> rows;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    Row row;
-    fields >> row.refresh >> row.time_s >> row.mode >> row.scene >> row.position >> row.top_line;
-    rows.push_back(row);
-  }
-  return rows;
-}
+using Row = TimelineRow;
 
 std::string ReadText(const fs::path& path) {
   std::vector<uint8_t> bytes = ReadFileBytes(path);

@@ -19,27 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Row {
-  double time_s;
-  std::string mode, scene;
-  int top_line;
-};
-
-std::vector<Row> ReadRows(const fs::path& timeline) {
-  std::ifstream in(timeline);
-  std::string line;
-  std::getline(in, line);  // header
-  std::vector<Row> rows;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    int64_t refresh;
-    int position;
-    Row row;
-    fields >> refresh >> row.time_s >> row.mode >> row.scene >> position >> row.top_line;
-    rows.push_back(row);
-  }
-  return rows;
-}
+using Row = TimelineRow;
 
 struct Span {
   double start_s = -1, end_s = -1;
@@ -68,7 +48,7 @@ class CaptureRun {
     std::string error;
     exit_code = RunCapture(options, error);
     EXPECT_EQ(error, "");
-    rows = ReadRows(out_ / "timeline.tsv");
+    rows = ReadTimeline(out_ / "timeline.tsv");
     std::ifstream console_file(out_ / "console.txt");
     console.assign(std::istreambuf_iterator<char>(console_file), {});
     for (const auto& entry : fs::directory_iterator(out_ / "frames")) frames += entry.is_regular_file();

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 #include "lowlevel/headless.h"
@@ -89,3 +90,17 @@ std::vector<uint8_t> BuildArchive(const std::vector<std::pair<uint32_t, std::vec
 std::vector<uint8_t> PageOf(const uint8_t* page) { return std::vector<uint8_t>(page, page + PageSize); }
 
 uint32_t NextRandom(uint32_t& state) { return state = state * 1664525u + 1013904223u; }
+
+std::vector<TimelineRow> ReadTimeline(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);  // the header
+  std::vector<TimelineRow> rows;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    TimelineRow row;
+    fields >> row.refresh >> row.time_s >> row.mode >> row.scene >> row.position >> row.top_line;
+    rows.push_back(row);
+  }
+  return rows;
+}

@@ -31,6 +31,15 @@ class ScratchDirectory {
 
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 
+// One row of show-capture's timeline.tsv.
+struct TimelineRow {
+  int64_t refresh;
+  double time_s;
+  std::string mode, scene;
+  int position, top_line;
+};
+std::vector<TimelineRow> ReadTimeline(const std::filesystem::path& path);
+
 // The built data directory (data.dat, introtxt.txt, lumbo(c).s3m) of this build tree.
 std::filesystem::path BuiltDataDirectory();
 
