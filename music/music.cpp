@@ -58,8 +58,9 @@ void AudioCallback(int16_t* frames, int count) {
   }
   // Song time keeps counting across a restart, so whole passes are the loops so far.
   if (Kit.song_seconds > 0) {
-    Kit.loops.store(static_cast<uint16_t>(player->get_position_seconds() / Kit.song_seconds),
-                    std::memory_order_relaxed);
+    double passes = player->get_position_seconds() / Kit.song_seconds;
+    // Held at 65535 rather than converted out of range after that many passes.
+    Kit.loops.store(static_cast<uint16_t>(passes < 65535 ? passes : 65535), std::memory_order_relaxed);
   }
   Kit.position.store(static_cast<uint16_t>(player->get_current_order()), std::memory_order_relaxed);
 }

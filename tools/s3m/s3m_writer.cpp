@@ -15,8 +15,6 @@ Cell& Pattern::at(int row, int channel) {
 
 namespace {
 
-constexpr size_t HeaderSize = 0x60;
-constexpr size_t InstrumentHeaderSize = 0x50;
 constexpr uint16_t TrackerVersion = 0x1320;  // Scream Tracker 3.20
 constexpr uint8_t UnsignedSamples = 2;
 constexpr uint8_t StereoFlag = 0x80;
