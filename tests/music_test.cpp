@@ -104,6 +104,16 @@ TEST_F(Music, PositionIsZeroUntilPlayAndAfterStop) {
   module_ = nullptr;
 }
 
+TEST_F(Music, LoopCountHoldsAtItsLargestValue) {
+  // One row at speed 1, tempo 255: a pass lasts 9.8 ms, so 65535 passes take 643 s.
+  scratch_.Write("song.s3m", s3m::WriteModule(s3m::TestSong(1, 1, 1, 255)));
+  headless::SetRecordAudio(false);
+  headless::SetTimeLimit(800);
+  Start(true);
+  PositionAt(700);
+  EXPECT_EQ(PlayInfo.loops, 65535);
+}
+
 std::vector<uint8_t> With(std::vector<uint8_t> bytes, size_t at, std::vector<uint8_t> patch) {
   std::copy(patch.begin(), patch.end(), bytes.begin() + static_cast<long>(at));
   return bytes;
