@@ -12,6 +12,7 @@
 #include "assets/picture.h"
 #include "tests/test_support.h"
 #include "tools/s3m/s3m_writer.h"
+#include "tools/s3m/test_song.h"
 
 namespace {
 
@@ -214,19 +215,6 @@ std::vector<int8_t> Wave(int length, int period) {
   return pcm;
 }
 
-s3m::Module SmallSong() {
-  s3m::Module song;
-  song.title = "seed";
-  song.channels = {{.pan = 3}};
-  song.instruments = {{.name = "saw", .pcm = Wave(64, 16)}};
-  s3m::Pattern p;
-  p.rows[0] = {{.note = s3m::Note(4, 0), .instrument = 1}};
-  p.rows[15] = {{.effect = 'C', .param = 0}};
-  song.patterns = {p};
-  song.orders = {0};
-  return song;
-}
-
 s3m::Module BusySong() {
   s3m::Module song;
   song.title = "busy seed";
@@ -255,9 +243,9 @@ s3m::Module BusySong() {
 uint16_t Read16(const Bytes& bytes, size_t at) { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); }
 
 void ModuleSeeds() {
-  const Bytes small = s3m::WriteModule(SmallSong());
+  const Bytes small = s3m::WriteModule(s3m::TestSong(1, 16, 6, 125));
   const Bytes busy = s3m::WriteModule(BusySong());
-  s3m::Module bare = SmallSong();
+  s3m::Module bare = s3m::TestSong(1, 16, 6, 125);
   bare.instruments.clear();
   bare.patterns[0].rows[0].clear();
   Seed("module", "small", small);
