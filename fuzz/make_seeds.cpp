@@ -151,33 +151,21 @@ void PictureSeeds(const fs::path& data_dir) {
 
 // --- Viewer texts ----------------------------------------------------------------------
 
-std::string FileLine(const std::string& text) {
-  std::string line = text;
-  line.resize(31, ' ');
-  return line + "'\r\n";
-}
-
-std::string NumberedLines(int lines) {
-  std::string text;
-  for (int r = 0; r < lines; ++r) text += FileLine("LINE " + std::to_string(r));
-  return text;
-}
-
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // Full lines up to exactly `size` bytes; the last one may be cut.
-Bytes LinesOfSize(size_t size) { return Cut(Text(NumberedLines(static_cast<int>(size / 34 + 1))), size); }
+Bytes LinesOfSize(size_t size) { return Cut(Text(NumberedText(static_cast<int>(size / 34 + 1))), size); }
 
 void ViewerSeeds() {
   Seed("viewer", "empty", {});
   Seed("viewer", "one-line", Text(FileLine("HELLO")));
-  Seed("viewer", "hundred-lines", Text(NumberedLines(100)));
-  std::string shifted = NumberedLines(3);
+  Seed("viewer", "hundred-lines", Text(NumberedText(100)));
+  std::string shifted = NumberedText(3);
   shifted += "THIRTY CHARACTERS ON THIS LINE'\r\n";     // 33 bytes
   shifted += "THIRTY-TWO CHARACTERS ON A LINE.'\r\n";  // 35 bytes
-  shifted += NumberedLines(20);
+  shifted += NumberedText(20);
   Seed("viewer", "lines-of-33-and-35", Text(shifted));
-  Seed("viewer", "apostrophes", Text(NumberedLines(2) + FileLine("IT'S OURS, ISN'T IT") + NumberedLines(16)));
+  Seed("viewer", "apostrophes", Text(NumberedText(2) + FileLine("IT'S OURS, ISN'T IT") + NumberedText(16)));
 
   // Wide letters, the underscore that drops, the umlauts and codes past the letter strip.
   std::string glyphs = FileLine("first line is never shown");
@@ -191,7 +179,7 @@ void ViewerSeeds() {
   }
   glyphs += FileLine(high);
   glyphs += std::string("no line breaks at all, nor quote marks ") + '\0' + "after a NUL";
-  Seed("viewer", "glyphs", Text(glyphs + NumberedLines(14)));
+  Seed("viewer", "glyphs", Text(glyphs + NumberedText(14)));
 
   Seed("viewer", "exactly-50000", LinesOfSize(50000));
   Seed("viewer", "50001", LinesOfSize(50001));
@@ -203,7 +191,7 @@ void ViewerSeeds() {
   Seed("viewer", "quotes-32768", Bytes(32768, '\''));
   Seed("viewer", "quotes-50000", Bytes(50000, '\''));
   // Page Down held in every frame, from the file's last bytes.
-  Seed("viewer", "hundred-lines-page-down", Text(NumberedLines(100) + "\xFF\xFF\x88\x88\x88"));
+  Seed("viewer", "hundred-lines-page-down", Text(NumberedText(100) + "\xFF\xFF\x88\x88\x88"));
   Seed("viewer", "quotes-then-page-down", Text(std::string(3000, '\'') + "\x09\x07\x88\x88\x88"));
 }
 

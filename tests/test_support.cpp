@@ -104,3 +104,15 @@ std::vector<TimelineRow> ReadTimeline(const std::filesystem::path& path) {
   }
   return rows;
 }
+
+std::string FileLine(const std::string& text) {
+  std::string line = text;
+  line.resize(31, ' ');
+  return line + "'\r\n";
+}
+
+std::string NumberedText(int lines) {
+  std::string text;
+  for (int r = 0; r < lines; ++r) text += FileLine("LINE " + std::to_string(r));
+  return text;
+}

@@ -31,6 +31,11 @@ class ScratchDirectory {
 
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
 
+// One line of introtxt.txt: the text padded to 31 characters, the quote mark, CR LF.
+std::string FileLine(const std::string& text);
+// That many file lines named by their number, so that no two look alike.
+std::string NumberedText(int lines);
+
 // One row of show-capture's timeline.tsv.
 struct TimelineRow {
   int64_t refresh;

@@ -31,20 +31,6 @@ constexpr uint8_t PageDownKey = 0x51;
 constexpr uint8_t Background = 3;
 constexpr uint8_t InkedBackground = 2 * Background + 16;
 
-// One file line: the text padded to 31 characters, the quote mark, CR LF.
-std::string FileLine(const std::string& text) {
-  std::string line = text;
-  line.resize(31, ' ');
-  return line + "'\r\n";
-}
-
-// Lines named by their number, so that no two look alike.
-std::string NumberedText(int lines) {
-  std::string text;
-  for (int r = 0; r < lines; ++r) text += FileLine("LINE " + std::to_string(r));
-  return text;
-}
-
 int64_t Ns(double s) { return static_cast<int64_t>(s * 1e9); }
 
 class ViewerTest : public ::testing::Test {
