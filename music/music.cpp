@@ -35,10 +35,18 @@ struct SoundKit {
   std::atomic<uint16_t> position{0};
   std::atomic<uint16_t> loops{0};
   double song_seconds = 0;  // one pass through the song
+  int orders = 0;           // the playing module's order count
   MusicPositionSource position_source = nullptr;
 };
 
 SoundKit Kit;
+
+// libopenmpt reports one past the end of the list while it finds nothing left to play; the
+// show only ever sees an index of an order that exists.
+uint16_t OrderIndex(int32_t reported, int orders) {
+  if (reported < 0 || orders <= 0) return 0;
+  return static_cast<uint16_t>(reported < orders ? reported : orders - 1);
+}
 
 void AudioCallback(int16_t* frames, int count) {
   openmpt::module* player = Kit.playing;
@@ -62,7 +70,7 @@ void AudioCallback(int16_t* frames, int count) {
     // Held at 65535 rather than converted out of range after that many passes.
     Kit.loops.store(static_cast<uint16_t>(passes < 65535 ? passes : 65535), std::memory_order_relaxed);
   }
-  Kit.position.store(static_cast<uint16_t>(player->get_current_order()), std::memory_order_relaxed);
+  Kit.position.store(OrderIndex(player->get_current_order(), Kit.orders), std::memory_order_relaxed);
 }
 
 uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -76,6 +84,11 @@ const char* MusicValidateS3m(const uint8_t* bytes, uint64_t size) {
            patterns = Read16(bytes + 0x24);
   uint64_t lists_end = 0x60 + orders + 2 * instruments + 2 * patterns;
   if (lists_end > size) return invalid;
+  // The song ends at the first end marker; a list with no pattern before it plays nothing
+  // and never starts over, and the logo would wait for it forever.
+  bool playable = false;
+  for (uint64_t i = 0; i < orders && bytes[0x60 + i] != 0xFF && !playable; ++i) playable = bytes[0x60 + i] < patterns;
+  if (!playable) return invalid;
   const uint8_t* instrument_pointers = bytes + 0x60 + orders;
   const uint8_t* pattern_pointers = instrument_pointers + 2 * instruments;
   for (uint64_t i = 0; i < instruments; ++i) {
@@ -111,6 +124,8 @@ void MusicInit() {
   // Detection ends at the silent device when no card answers.
   if (!platform::OpenAudio(MusicMixRateHz, BufferFrames, Kit.silent, AudioCallback)) {
     Kit.silent = true;
+    // The console keeps the original's lines; the reason for the silence goes beside them.
+    std::fputs("No sound device could be opened: the show plays silent.\n", stderr);
     if (!platform::OpenAudio(MusicMixRateHz, BufferFrames, true, AudioCallback)) {
       SoundKitError("Sound device initialization failed");
     }
@@ -144,6 +159,8 @@ MusicModule MusicLoad(const char* file_name) {
     std::ostringstream log;
     module->player = std::make_unique<openmpt::module>(bytes, log);
     if (module->player->get_metadata("type") != "s3m") SoundKitError("Invalid module file");
+    // A song of no length would never start over: nothing the scenes wait for would come.
+    if (!(module->player->get_duration_seconds() > 0)) SoundKitError("Invalid module file");
     module->player->set_repeat_count(-1);  // the song starts over at its end, forever
     // No dither: its noise would come from a generator seeded anew on every run, and the
     // same song must render to the same samples every time.
@@ -161,6 +178,7 @@ void MusicPlay(MusicModule module, int /*extra_channels*/) {
   Kit.position.store(0);
   Kit.loops.store(0);
   Kit.song_seconds = module->player->get_duration_seconds();
+  Kit.orders = module->player->get_num_orders();
   Kit.playing = module->player.get();
   platform::UnlockAudio();
 }

@@ -6,6 +6,7 @@
 #include "assets/picture.h"
 #include "lowlevel/lowlevel.h"
 #include "music/music.h"
+#include "scenes/cue_wait.h"
 #include "scenes/pacing.h"
 #include "scenes/scenes.h"
 #include "show/show.h"
@@ -100,6 +101,7 @@ void BlurNonZeroPixels(uint8_t* page) {
 }
 
 void LogoScene() {
+  const CueWait cue_wait;
   LoadPicture(LogoPictureOffset, SourcePage);
   for (;;) {
     const int r = Random(JitterValues);
@@ -113,8 +115,8 @@ void LogoScene() {
     BlurPage(WorkPage);
     MusicGetInfo();
     // A song that never leaves order 0 would hold the logo forever: once the song has
-    // played through and started over, the cue it never gave counts as given.
-    if (PlayInfo.position != 0 || PlayInfo.loops >= 1) {
+    // played through and started over, or a minute has passed, the cue counts as given.
+    if (PlayInfo.position != 0 || PlayInfo.loops >= 1 || cue_wait.Over()) {
       BlurPage(SourcePage);
       ++DissolveCounter;
     }

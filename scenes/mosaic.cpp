@@ -6,6 +6,7 @@
 #include "assets/picture.h"
 #include "lowlevel/lowlevel.h"
 #include "music/music.h"
+#include "scenes/cue_wait.h"
 #include "scenes/pacing.h"
 #include "scenes/scenes.h"
 #include "show/show.h"
@@ -70,10 +71,12 @@ void MosaicScene() {
   CopyPage(SourcePage, Screen);
 
   // Escape is not tested here. A song of fewer than three orders never reaches order 2:
-  // once it has played through and started over, the cue it never gave counts as given.
+  // once it has played through and started over, or the hold has lasted a minute, the cue
+  // counts as given.
+  const CueWait cue_wait;
   for (;;) {
     MusicGetInfo();
-    if (PlayInfo.position >= HoldEndPosition || PlayInfo.loops >= 1) break;
+    if (PlayInfo.position >= HoldEndPosition || PlayInfo.loops >= 1 || cue_wait.Over()) break;
     IdleWait();
   }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "lowlevel/headless.h"
@@ -88,6 +89,36 @@ TEST_F(Music, NoAudioDeviceFallsBackToTheSilentDevice) {
   Start(false);
   EXPECT_TRUE(MusicSilent());
   EXPECT_EQ(PositionAt(1.5 * OrderSeconds), 1);
+}
+
+// The console keeps its lines as they are; the reason for a silent show goes to stderr,
+// only when music was chosen and no device opened.
+TEST_F(Music, ChosenMusicWithoutADeviceSaysOnStderrThatTheShowPlaysSilent) {
+  const struct {
+    const char* name;
+    bool silent_chosen;
+    bool device;
+    const char* line;
+  } cases[] = {
+      {"music, no device", false, false, "No sound device could be opened: the show plays silent.\n"},
+      {"music, a device", false, true, ""},
+      {"silent chosen, no device", true, false, ""},
+      {"silent chosen, a device", true, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    headless::SetAudioDeviceAvailable(c.device);
+    const std::vector<std::string> console = Vga.console_log;
+    ::testing::internal::CaptureStderr();
+    Start(c.silent_chosen);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+    EXPECT_EQ(Vga.console_log, console);
+    EXPECT_EQ(MusicSilent(), c.silent_chosen || !c.device);
+    MusicStop(module_);
+    MusicFree(module_);
+    module_ = nullptr;
+    MusicClose();
+  }
 }
 
 TEST_F(Music, PositionIsZeroUntilPlayAndAfterStop) {

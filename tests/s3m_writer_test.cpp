@@ -324,4 +324,17 @@ TEST(S3mWriter, WithoutTheSignatureTheSoundLayerRefusesTheFile) {
   EXPECT_EQ(Vga.console_log.back(), "MIDAS Error: Invalid module file");
 }
 
+// End markers inside the list are written where they stand, for songs that end early.
+TEST(S3mWriter, EndMarkersInTheListAreWrittenAsGiven) {
+  s3m::Module m = Fixture();
+  m.orders = {s3m::OrderMarker, s3m::OrderEnd, 0};
+  std::vector<uint8_t> b = s3m::WriteModule(m);
+  EXPECT_EQ(U16(b, 0x20), 4);
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 0x60, b.begin() + 0x64), (std::vector<uint8_t>{254, 255, 0, 255}));
+  m.orders = {s3m::OrderEnd};
+  b = s3m::WriteModule(m);
+  EXPECT_EQ(U16(b, 0x20), 2);
+  EXPECT_EQ(b[0x60], 255);
+}
+
 }  // namespace

@@ -71,7 +71,14 @@ Render Play(openmpt::module& module, double seconds) {
   return r;
 }
 
-TEST(Song, IsTheSameOnEveryBuild) { EXPECT_EQ(BuildSoundtrack(), Song()); }
+// The file show-data wrote in this build tree, built by another process: the song does
+// not depend on anything that changes from run to run.
+TEST(Song, IsTheSameOnEveryBuild) {
+  const std::vector<uint8_t> built = ReadFileBytes(BuiltDataDirectory() / "lumbo(c).s3m");
+  ASSERT_FALSE(built.empty());
+  EXPECT_EQ(built, Song());
+  EXPECT_EQ(BuildSoundtrack(), Song());
+}
 
 TEST(Song, PassesTheSoundLayersChecks) {
   EXPECT_EQ(MusicValidateS3m(Song().data(), Song().size()), nullptr);

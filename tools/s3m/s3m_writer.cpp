@@ -75,7 +75,7 @@ void CheckModule(const Module& m) {
     if (c.pan > 15) Fail("pan above 15");
   }
   for (uint8_t o : m.orders) {
-    if (o != OrderMarker && o >= m.patterns.size()) Fail("an order names no pattern: " + std::to_string(o));
+    if (o != OrderMarker && o != OrderEnd && o >= m.patterns.size()) Fail("an order names no pattern: " + std::to_string(o));
   }
   for (const Instrument& in : m.instruments) {
     CheckText(in.name, "instrument name");

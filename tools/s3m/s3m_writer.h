@@ -82,7 +82,7 @@ struct Module {
   std::vector<Channel> channels{};  // 1 to MaxChannels
   std::vector<Instrument> instruments{};
   std::vector<Pattern> patterns{};
-  std::vector<uint8_t> orders{};    // pattern numbers or OrderMarker; the end marker is added
+  std::vector<uint8_t> orders{};    // pattern numbers, OrderMarker or OrderEnd; an end marker is added
 };
 
 // The file's bytes. Throws std::invalid_argument for a module ST3 cannot hold (too many
