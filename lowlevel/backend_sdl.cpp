@@ -6,10 +6,15 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "lowlevel/keymap.h"
 #include "lowlevel/lowlevel.h"
@@ -245,6 +250,61 @@ void SleepUntil(int64_t until_ns) {
   std::this_thread::sleep_for(std::chrono::nanoseconds(remaining));
 }
 
+// The silent device: a thread of ours, no SDL audio. SDL's dummy driver calls back every
+// 11.11 ms for 11.61 ms of audio, so a song on it ran 3-4.5 % ahead of the show's clock;
+// here each block is rendered when the program's own clock reaches its start.
+struct SilentDevice {
+  std::thread thread;            // joined by Stop
+  std::mutex lock;               // held by the thread around each callback, and by LockAudio
+  std::condition_variable wake;  // Stop's call to end
+  bool stop = false;             // guarded by lock
+  bool running = false;          // main flow only
+
+  void Stop() {
+    if (!running) return;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      stop = true;
+    }
+    wake.notify_all();
+    thread.join();
+    running = false;
+  }
+  // A way out past CloseAudio still ends the thread before the process does.
+  ~SilentDevice() { Stop(); }
+};
+
+SilentDevice Silent;
+
+void RunSilentDevice(int rate_hz, int buffer_frames, platform::AudioCallback callback) {
+  std::vector<int16_t> block(2 * static_cast<size_t>(buffer_frames));
+  const int64_t start_ns = ElapsedNs();
+  int64_t frames = 0;  // rendered so far
+  std::unique_lock<std::mutex> hold(Silent.lock);
+  while (!Silent.stop) {
+    // Whole seconds apart from the rest, so that no run is long enough to overflow.
+    const int64_t due_ns = start_ns + frames / rate_hz * 1'000'000'000 + frames % rate_hz * 1'000'000'000 / rate_hz;
+    if (ElapsedNs() >= due_ns) {
+      // Late blocks are all rendered, so the song keeps the clock's time after a stall.
+      callback(block.data(), buffer_frames);
+      frames += buffer_frames;
+      continue;
+    }
+    Silent.wake.wait_until(hold, Sdl.epoch + std::chrono::nanoseconds(due_ns));
+  }
+}
+
+bool StartSilentDevice(int rate_hz, int buffer_frames, platform::AudioCallback callback) {
+  Silent.stop = false;
+  try {
+    Silent.thread = std::thread(RunSilentDevice, rate_hz, buffer_frames, callback);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  Silent.running = true;
+  return true;
+}
+
 void AudioTrampoline(void*, Uint8* stream, int length_bytes) {
   Sdl.audio_callback(reinterpret_cast<int16_t*>(stream), length_bytes / 4);
 }
@@ -291,14 +351,16 @@ bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callba
   Start();
   Sdl.audio_callback = callback;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  // The silent device is SDL's dummy driver: the callback still runs in real time, so the
-  // song position advances at the song's own speed with nothing heard.
-  if (silent) {
-    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-  } else {
-    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
-  }
+  // The silent device advances the song at its own speed with nothing heard.
+  if (silent) return StartSilentDevice(rate_hz, buffer_frames, callback);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  // SDL's dummy driver (asked for by SDL_AUDIODRIVER) plays nothing, on a fast clock of its
+  // own: no device, so the show falls back to the silent one.
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (driver != nullptr && std::strcmp(driver, "dummy") == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
   if (!OpenAudioDevice(rate_hz, buffer_frames)) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
@@ -308,17 +370,20 @@ bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callba
 }
 
 void CloseAudio() {
+  Silent.Stop();
   if (Sdl.audio) SDL_CloseAudioDevice(Sdl.audio);
   Sdl.audio = 0;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void LockAudio() {
+  if (Silent.running) Silent.lock.lock();
   if (Sdl.audio) SDL_LockAudioDevice(Sdl.audio);
 }
 
 void UnlockAudio() {
   if (Sdl.audio) SDL_UnlockAudioDevice(Sdl.audio);
+  if (Silent.running) Silent.lock.unlock();
 }
 
 }  // namespace platform

@@ -1,11 +1,13 @@
-// The sound layer on the real SDL backend: the module plays from SDL's audio thread (the
-// dummy driver, as the silent device is) while the main flow polls the position, stops
-// and starts the song again. Built under ThreadSanitizer in the SHOW_TSAN tree, where any
-// unsynchronised access between the callback and the main flow fails the run.
+// The sound layer on the real SDL backend: the module plays from the silent device's own
+// thread, and from SDL's audio thread (its disk driver, writing to /dev/null), while the
+// main flow polls the position, stops and starts the song again. Built under
+// ThreadSanitizer in the SHOW_TSAN tree, where any unsynchronised access between the
+// callback and the main flow fails the run.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -41,10 +43,7 @@ Heard Poll(double seconds) {
   return heard;
 }
 
-TEST(MusicThreads, CallbackAndMainFlowMeetOnlyThroughTheLockAndTheAtomics) {
-  // The backend opens its window before the sound device; SDL's offscreen video driver
-  // lets it do so without a display.
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+void PlayStopAndPlayAgain(bool silent_chosen) {
   const fs::path file = fs::temp_directory_path() / ("music-threads-" + std::to_string(::getpid()) + ".s3m");
   {
     std::vector<uint8_t> bytes = ShortSong();
@@ -53,9 +52,9 @@ TEST(MusicThreads, CallbackAndMainFlowMeetOnlyThroughTheLockAndTheAtomics) {
   }
 
   MusicSetDefaults();
-  MusicUseSilentDevice();
+  if (silent_chosen) MusicUseSilentDevice();
   MusicInit();
-  ASSERT_TRUE(MusicSilent());
+  ASSERT_EQ(MusicSilent(), silent_chosen) << "no device on SDL's disk driver";
   MusicModule module = MusicLoad(file.string().c_str());
   MusicPlay(module, 0);
   Heard first = Poll(2.0);
@@ -74,6 +73,26 @@ TEST(MusicThreads, CallbackAndMainFlowMeetOnlyThroughTheLockAndTheAtomics) {
   EXPECT_EQ(first.positions, (std::set<uint16_t>{0, 1, 2}));
   EXPECT_GE(first.loops, 1);
   EXPECT_TRUE(second.positions.count(1)) << "the song did not play on after the restart";
+}
+
+class MusicThreads : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The backend opens its window before the sound device; SDL's offscreen video driver
+    // lets it do so without a display.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+  }
+};
+
+TEST_F(MusicThreads, SilentDeviceThreadAndMainFlowMeetOnlyThroughTheLockAndTheAtomics) {
+  PlayStopAndPlayAgain(true);
+}
+
+TEST_F(MusicThreads, SdlAudioThreadAndMainFlowMeetOnlyThroughTheLockAndTheAtomics) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  PlayStopAndPlayAgain(false);
+  unsetenv("SDL_AUDIODRIVER");
 }
 
 }  // namespace
