@@ -135,6 +135,23 @@ TEST_F(CueWaitTest, AModuleWithNoPlayableOrderIsRefusedAtLoad) {
   }
 }
 
+// The whole show with music chosen: it ends at the load, in order, instead of holding
+// the logo for ever.
+TEST(CueWaitShow, ASongThatPlaysNothingEndsTheShowAtTheLoad) {
+  headless::Reset();
+  ResetShow();
+  headless::SetTimeLimit(60);
+  ScratchDirectory scratch;
+  for (const char* name : {"data.dat", "introtxt.txt"}) scratch.Write(name, ReadFileBytes(BuiltDataDirectory() / name));
+  scratch.Write("lumbo(c).s3m", WithOrders({s3m::OrderEnd}));
+  headless::TapKey(0x02, 64 / RefreshHz + 0.05);  // "1 - Musics" once the menu has faded in
+  EXPECT_EQ(ShowMain(), 0);
+  ASSERT_FALSE(Vga.console_log.empty());
+  EXPECT_EQ(Vga.console_log.back(), "MIDAS Error: Invalid module file");
+  EXPECT_EQ(Vga.mode, VideoMode::Text);
+  EXPECT_FALSE(headless::AudioOpen());
+}
+
 // Songs that load but make libopenmpt skip or jump around: every position the show sees
 // is an entry of the order list, never the end marker or past it.
 TEST_F(CueWaitTest, ThePositionIsAlwaysAnOrderOfTheList) {
