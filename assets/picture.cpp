@@ -5,7 +5,7 @@
 
 #include "assets/picture.h"
 #include "lowlevel/lowlevel.h"
-#include "show/show.h"
+#include "lowlevel/exit.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "lowlevel/exit.h"
 #include "lowlevel/keymap.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
@@ -264,6 +265,9 @@ bool OpenAudioDevice(int rate_hz, int buffer_frames) {
 }  // namespace
 
 namespace platform {
+
+// The window and the device stay as they are: only the headless platform is reset.
+void Reset() {}
 
 int64_t NowNs() { return ElapsedNs(); }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "lowlevel/console.h"
+#include "lowlevel/exit.h"
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
@@ -40,13 +42,12 @@ struct ShowRun {
 // Runs the show in a scratch directory without a module: the run ends at MusicLoad.
 ShowRun RunWithoutModule() {
   int code = ShowMain();
-  return {code, Vga.console_log};
+  return {code, ConsoleLog()};
 }
 
 class DriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    headless::Reset();
     ResetShow();
     headless::SetTimeLimit(60);
   }

@@ -9,7 +9,6 @@
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
-#include "lowlevel/vga.h"
 #include "music/music.h"
 #include "show/show.h"
 #include "tests/test_support.h"
