@@ -10,6 +10,7 @@
 
 #include "assets/picture.h"
 #include "lowlevel/exit.h"
+#include "lowlevel/file.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/scancodes.h"
 #include "scenes/blocks.h"
@@ -30,9 +31,9 @@ constexpr int32_t FrameUnits = 250;  // about 54 ms: at most about 18.6 frames a
 
 
 // Closes the file before reporting, so that nothing stays open behind the report.
-[[noreturn]] void FailAndClose(std::FILE* file, ErrorPlace place) {
+[[noreturn]] void FailAndClose(InputFile& file, ErrorPlace place) {
   int e = errno;
-  std::fclose(file);
+  file.Close();
   FileError(e, place);
 }
 
@@ -46,33 +47,33 @@ int32_t UnitsSince(int32_t start) {
 void LoadViewerText() {
   std::memset(TextBuffer, 0, ViewerClearedBytes);
 
+  InputFile file;
   errno = 0;
-  std::FILE* file = std::fopen(ViewerTextName, "rb");
-  if (file == nullptr) FileError(errno, OpenPlace);
+  if (!file.Open(ViewerTextName)) FileError(errno, OpenPlace);
   // DOS refuses to open a directory; here the open succeeds and what follows depends on
   // the file system, so a directory is refused at the open as access denied.
   std::error_code ignored;
   if (std::filesystem::is_directory(ViewerTextName, ignored)) {
-    std::fclose(file);
+    file.Close();
     FileError(EISDIR, OpenPlace);
   }
 
   errno = 0;
-  if (std::fseek(file, 0, SEEK_END) != 0) FailAndClose(file, LengthPlace);
-  long length = std::ftell(file);
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) FailAndClose(file, LengthPlace);
+  long length = std::ftell(file.get());
   if (length < 0) FailAndClose(file, LengthPlace);
-  if (std::fseek(file, 0, SEEK_SET) != 0) FailAndClose(file, SeekPlace);
+  if (std::fseek(file.get(), 0, SEEK_SET) != 0) FailAndClose(file, SeekPlace);
 
   // A file longer than the buffer: only its first TextBufferSize bytes are read (and
   // counted), which is all the viewer could ever show.
   const size_t size = length < TextBufferSize ? static_cast<size_t>(length) : TextBufferSize;
   errno = 0;
-  if (std::fread(TextBuffer, 1, size, file) != size) {
+  if (std::fread(TextBuffer, 1, size, file.get()) != size) {
     // A read that comes up short without an error is reported as errno 0 (error 100).
-    if (!std::ferror(file)) errno = 0;
+    if (!std::ferror(file.get())) errno = 0;
     FailAndClose(file, ReadPlace);
   }
-  if (std::fclose(file) != 0) FileError(errno, ClosePlace);
+  if (!file.Close()) FileError(errno, ClosePlace);
 
   for (size_t offset = 0; offset < size; ++offset) {
     if (TextBuffer[offset] == ViewerLineMarker) {
