@@ -547,10 +547,10 @@ INSTANTIATE_TEST_SUITE_P(
                       QuitCase{"menu", 128 + SIGINT}, QuitCase{"logo", 128 + SIGINT}, QuitCase{"viewer", 128 + SIGINT},
                       QuitCase{"menu", 128 + SIGTERM}, QuitCase{"mosaic", 128 + SIGTERM},
                       QuitCase{"viewer", 128 + SIGTERM}),
-    [](const auto& info) {
-      const char* how = info.param.exit_code == 0 ? "WindowClosed" : info.param.exit_code == 128 + SIGINT ? "Sigint"
-                                                                                                          : "Sigterm";
-      return std::string(how) + "In_" + info.param.scene;
+    [](const auto& param_info) {
+      const int code = param_info.param.exit_code;
+      const char* how = code == 0 ? "WindowClosed" : code == 128 + SIGINT ? "Sigint" : "Sigterm";
+      return std::string(how) + "In_" + param_info.param.scene;
     });
 
 // --- focus ------------------------------------------------------------------------------
