@@ -5,7 +5,8 @@
 
 #include "assets/picture.h"
 #include "lowlevel/lowlevel.h"
-#include "show/show.h"
+#include "lowlevel/exit.h"
+#include "lowlevel/file.h"
 
 namespace {
 
@@ -37,27 +38,26 @@ struct BufferedFile {
   }
 };
 
+// Closed before the report, so that nothing stays open behind it.
+[[noreturn]] void FailAndClose(InputFile& file, int errno_value, ErrorPlace place) {
+  file.Close();
+  FileError(errno_value, place);
+}
+
 }  // namespace
 
 void LoadPicture(uint32_t offset, uint8_t* page) {
+  InputFile file;
   errno = 0;
-  std::FILE* file = std::fopen(PictureArchiveName, "rb");
-  if (file == nullptr) FileError(errno, OpenPlace);
+  if (!file.Open(PictureArchiveName)) FileError(errno, OpenPlace);
 
   // A seek past the end succeeds, as on DOS; the first read then comes up short.
-  if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) {
-    int e = errno;
-    std::fclose(file);
-    FileError(e, SeekPlace);
-  }
+  if (std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) != 0) FailAndClose(file, errno, SeekPlace);
 
   BufferedFile reader;
-  reader.file = file;
+  reader.file = file.get();
   DecodeEnd end = DecodePictureRecord([&reader] { return reader.ReadByte(); }, page,
                                       SetPaletteEntry);
-  if (end == DecodeEnd::Truncated) {
-    std::fclose(file);
-    FileError(reader.failure_errno, ReadPlace);
-  }
-  if (std::fclose(file) != 0) FileError(errno, ClosePlace);
+  if (end == DecodeEnd::Truncated) FailAndClose(file, reader.failure_errno, ReadPlace);
+  if (!file.Close()) FileError(errno, ClosePlace);
 }

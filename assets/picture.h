@@ -4,13 +4,7 @@
 
 #include <cstdint>
 
-constexpr uint32_t MosaicPictureOffset = 0;
-constexpr uint32_t LogoPictureOffset = 13936;
-constexpr uint32_t TitleBarsPictureOffset = 17190;
-constexpr uint32_t FontPictureOffset = 26946;
-constexpr uint32_t DisplacePictureOffset = 31458;
-
-constexpr const char* PictureArchiveName = "data.dat";
+#include "assets/show_files.h"
 
 // Decodes the record at `offset` of data.dat into page and loads its palette into the DAC
 // entry by entry. Every failure ends the program with the run-time error report.

@@ -8,20 +8,18 @@
 
 #include "lowlevel/lowlevel.h"
 #include "scenes/scenes.h"
-#include "show/show.h"
+#include "scenes/blocks.h"
 
 namespace {
-
-uint8_t* NewPage() { return new (std::align_val_t(16)) uint8_t[PageSize](); }
 
 uint32_t NextRandom(uint32_t& state) { return state = state * 1664525u + 1013904223u; }
 
 // The show's pages, once: a logo-like picture in SourcePage, a random field in WorkPage.
 void SetUpPages() {
   if (SourcePage != nullptr) return;
-  SourcePage = NewPage();
-  WorkPage = NewPage();
-  ComposePage = NewPage();
+  SourcePage = AllocateBlock(PageSize);
+  WorkPage = AllocateBlock(PageSize);
+  ComposePage = AllocateBlock(PageSize);
   uint32_t state = 1;
   for (int o = 0; o < PageSize; ++o) SourcePage[o] = static_cast<uint8_t>(NextRandom(state) >> 24);
   // The logo corner with holes of colour 0, as ZoomBlit skips them.

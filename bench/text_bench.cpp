@@ -3,27 +3,22 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <new>
 
-#include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
+#include "scenes/blocks.h"
 #include "scenes/scenes.h"
 #include "show/show.h"
 
 namespace {
 
-uint8_t* NewBlock(int size) { return new (std::align_val_t(16)) uint8_t[size](); }
-
 // The worst case for the viewer: every position of every line holds a letter with a
 // cell, over a font whose cells are about half ink.
 void SetUpText() {
-  headless::Reset();
-  if (SourcePage == nullptr) {
-    SourcePage = NewBlock(PageSize);
-    WorkPage = NewBlock(PageSize);
-    ComposePage = NewBlock(PageSize);
-    TextBuffer = NewBlock(TextBufferSize);
-  }
+  ResetShow();
+  SourcePage = AllocateBlock(PageSize);
+  WorkPage = AllocateBlock(PageSize);
+  ComposePage = AllocateBlock(PageSize);
+  TextBuffer = AllocateBlock(TextBufferSize);
   uint32_t state = 7;
   for (int o = 0; o < PageSize; ++o) {
     state = state * 1103515245u + 12345u;

@@ -11,12 +11,13 @@
 #include "fuzz/fuzz_support.h"
 #include "lowlevel/headless.h"
 #include "lowlevel/platform.h"
+#include "assets/show_files.h"
+#include "lowlevel/exit.h"
 #include "music/music.h"
 #include "show/show.h"
 
 namespace {
 
-constexpr const char* ModuleName = "lumbo(c).s3m";
 constexpr const char* Refusal = "Invalid module file";
 constexpr int64_t PlayNs = 50'000'000;  // about four blocks of the audio callback
 
@@ -37,7 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 0x60 || std::memcmp(data + 0x2C, "SCRM", 4) != 0) fuzz::Fail("passed a file without the SCRM header");
 
   fuzz::WriteInputFile(ModuleName, data, size);
-  headless::Reset();
   ResetShow();
   headless::SetRecordAudio(false);
   MusicSetDefaults();

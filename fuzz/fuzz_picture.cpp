@@ -16,9 +16,11 @@
 
 #include "assets/picture.h"
 #include "fuzz/fuzz_support.h"
+#include "lowlevel/exit.h"
 #include "lowlevel/lowlevel.h"
+#include "lowlevel/state.h"
 #include "lowlevel/vga.h"
-#include "show/show.h"
+#include "scenes/blocks.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -72,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FreshShow();
   EnterGraphicsMode();
+  InstallKeyboard();  // the shutdown's first step undoes it
   FillPage(SourcePage, Untouched);
   const Expected expected = DecodeInMemory(archive, archive_size, offset, Vga.dac);
 
@@ -86,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (expected.end == DecodeEnd::Truncated) {
     if (exit_code != 100) fuzz::Fail("a short record gave exit code " + std::to_string(exit_code) + where);
     if (fuzz::LastConsoleLine() != ShortReadLine) fuzz::Fail("short record reported as \"" + fuzz::LastConsoleLine() + "\"" + where);
-    if (!Vga.shut_down) fuzz::Fail("a short record ended the run without the shutdown" + where);
+    if (KeyboardInstalled()) fuzz::Fail("a short record ended the run without the shutdown" + where);
   } else if (exit_code != -1) {
     fuzz::Fail("a whole record ended the run with exit code " + std::to_string(exit_code) + where);
   }

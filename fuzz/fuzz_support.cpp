@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "lowlevel/vga.h"
+#include "lowlevel/console.h"
 #include "tests/test_support.h"
 
 namespace fuzz {
@@ -35,6 +35,6 @@ void Fail(const std::string& what) {
   std::abort();
 }
 
-std::string LastConsoleLine() { return Vga.console_log.empty() ? "" : Vga.console_log.back(); }
+std::string LastConsoleLine() { return ConsoleLog().empty() ? "" : ConsoleLog().back(); }
 
 }  // namespace fuzz

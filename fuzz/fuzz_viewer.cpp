@@ -16,18 +16,17 @@
 
 #include "assets/picture.h"
 #include "fuzz/fuzz_support.h"
+#include "lowlevel/exit.h"
 #include "lowlevel/lowlevel.h"
+#include "lowlevel/scancodes.h"
+#include "scenes/blocks.h"
 #include "scenes/scenes.h"
-#include "show/show.h"
 #include "tests/test_support.h"
 
 namespace {
 
-constexpr const char* ViewerTextName = "introtxt.txt";
-constexpr uint8_t LineMarker = 0x27;
-constexpr int ClearedBytes = 32001;  // LoadViewerText clears offsets 0 to 32000
 constexpr int Frames = 6;
-constexpr uint8_t ScrollKeys[4] = {0x48, 0x49, 0x50, 0x51};  // Up, Page Up, Down, Page Down
+constexpr uint8_t ScrollKeys[4] = {ScanCode::Up, ScanCode::PageUp, ScanCode::Down, ScanCode::PageDown};
 
 // The steering bytes: the input's last five, read from the end (0 where it is shorter).
 struct Steering {
@@ -57,11 +56,11 @@ void CheckLoadedText(const uint8_t* data, size_t size) {
   const size_t read = std::min(size, static_cast<size_t>(TextBufferSize));
   int quote_marks = 0;
   for (size_t o = 0; o < read; ++o) {
-    const uint8_t expected = data[o] == LineMarker ? 0 : data[o];
-    if (data[o] == LineMarker) ++quote_marks;
+    const uint8_t expected = data[o] == ViewerLineMarker ? 0 : data[o];
+    if (data[o] == ViewerLineMarker) ++quote_marks;
     if (TextBuffer[o] != expected) fuzz::Fail("TextBuffer offset " + std::to_string(o) + " is not the file's byte");
   }
-  for (size_t o = read; o < static_cast<size_t>(ClearedBytes); ++o) {
+  for (size_t o = read; o < static_cast<size_t>(ViewerClearedBytes); ++o) {
     if (TextBuffer[o] != 0) fuzz::Fail("TextBuffer offset " + std::to_string(o) + " past the text is not 0");
   }
   // Counted in 16 bits, as the show counts it.
@@ -106,10 +105,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const Steering steering = SteeringOf(data, size);
   TopLine = 1;
+  InstallKeyboard();
   for (int frame = 0; frame < Frames; ++frame) {
     if (frame == 1) TopLine = static_cast<int16_t>(1 + steering.start % HighestTopLine());
     for (int k = 0; k < 4; ++k) {
-      KeyTable[ScrollKeys[k]] = (steering.keys >> (4 * frame + k) & 1) ? 0x80 : 0;
+      const bool held = steering.keys >> (4 * frame + k) & 1;
+      KeyboardIsr(held ? ScrollKeys[k] : static_cast<uint8_t>(ScrollKeys[k] | ScanCode::Release));
     }
     TextViewerFrame();
     CheckTopLine(frame);

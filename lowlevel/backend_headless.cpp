@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lowlevel/console.h"
+#include "lowlevel/exit.h"
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
@@ -97,6 +99,12 @@ void InsertEvent(ScriptEvent event) {
 
 namespace platform {
 
+void Reset() {
+  State = HeadlessState{};
+  // No terminal user watches a headless run.
+  SetConsoleEcho(false);
+}
+
 int64_t NowNs() { return State.now_ns; }
 
 void WaitUntilNs(int64_t deadline_ns) { AdvanceTo(std::max(deadline_ns, State.now_ns)); }
@@ -128,13 +136,6 @@ void UnlockAudio() {}
 
 namespace headless {
 
-void Reset() {
-  State = HeadlessState{};
-  ResetLowLevel();
-  Vga.echo_to_stdout = false;
-  Vga.console_observer = nullptr;
-}
-
 void AddKeyEvent(int64_t time_ns, uint8_t scan_byte) {
   InsertEvent({time_ns, EventKind::Key, scan_byte});
 }
@@ -152,8 +153,8 @@ void SetRefreshObserver(std::function<void(int64_t)> observer) { State.observer 
 
 void SetConsoleObserver(std::function<void(std::string_view)> observer) {
   State.console_observer = std::move(observer);
-  Vga.console_observer = nullptr;
-  if (State.console_observer) Vga.console_observer = [](std::string_view line) { State.console_observer(line); };
+  ::SetConsoleObserver(nullptr);
+  if (State.console_observer) ::SetConsoleObserver([](std::string_view line) { State.console_observer(line); });
 }
 
 int64_t RefreshCount() { return State.next_refresh; }

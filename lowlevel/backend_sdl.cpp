@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "lowlevel/exit.h"
 #include "lowlevel/keymap.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
@@ -324,6 +325,9 @@ bool OpenAudioDevice(int rate_hz, int buffer_frames) {
 }  // namespace
 
 namespace platform {
+
+// The window and the device stay as they are: only the headless platform is reset.
+void Reset() {}
 
 int64_t NowNs() { return ElapsedNs(); }
 

@@ -18,10 +18,6 @@ struct KeyEvent {
   uint8_t scan_byte;  // set-1 byte: make code, or make code | 80h for the release
 };
 
-// Back to virtual time 0 with no script, no observer and no audio. Also resets the
-// low-level state (display, keyboard, generator).
-void Reset();
-
 // Key events, delivered when the clock reaches them (kept in time order).
 void AddKeyEvent(int64_t time_ns, uint8_t scan_byte);
 // Press at time_s, release hold_s later.

@@ -4,22 +4,23 @@
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/state.h"
 
-uint8_t KeyTable[128];
-
 namespace {
+uint8_t Table[128];
 bool Installed = false;
 uint8_t LastByte = 0;  // what port 60h would hold
 }  // namespace
+
+const uint8_t (&KeyTable)[128] = Table;
 
 void KeyboardIsr(uint8_t scan_byte) {
   LastByte = scan_byte;
   if (!Installed) return;
   // E0h/E1h prefixes land in entries 60h/61h as releases, like the original handler.
-  KeyTable[scan_byte & 0x7F] = (scan_byte & 0x80) ? 0 : 0x80;
+  Table[scan_byte & 0x7F] = (scan_byte & 0x80) ? 0 : 0x80;
 }
 
 void InstallKeyboard() {
-  for (auto& entry : KeyTable) entry = 0;
+  for (auto& entry : Table) entry = 0;
   Installed = true;
 }
 
@@ -31,12 +32,12 @@ bool KeyboardInstalled() { return Installed; }
 
 void ReleaseAllKeys() {
   for (int code = 1; code < 128; ++code) {
-    if (KeyTable[code]) KeyboardIsr(static_cast<uint8_t>(code | 0x80));
+    if (Table[code]) KeyboardIsr(static_cast<uint8_t>(code | 0x80));
   }
 }
 
 void ResetKeyboard() {
-  for (auto& entry : KeyTable) entry = 0;
+  for (auto& entry : Table) entry = 0;
   Installed = false;
   LastByte = 0;
 }

@@ -3,6 +3,7 @@
 // procedures alone; which platform stands behind them is decided by the backend linked.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -13,8 +14,9 @@ constexpr int PageSize = PageWidth * PageHeight;  // 64000 bytes, one palette in
 // The page the display shows in graphics mode. Every page operation accepts it.
 extern uint8_t* const Screen;
 
-// 80h while the key with that set-1 make code is held, 0 otherwise.
-extern uint8_t KeyTable[128];
+// 80h while the key with that set-1 make code is held, 0 otherwise. Only KeyboardIsr
+// writes it; everyone else reads.
+extern const uint8_t (&KeyTable)[128];
 
 // Pages and rectangles. No clipping: rectangles are the caller's to keep inside.
 void ClearPage(uint8_t* page);
@@ -51,6 +53,11 @@ void WaitUnits(int32_t n);
 // The real backend sleeps until a key event or the next refresh; the headless one
 // lets a little virtual time pass. Either way the loop sees the same results.
 void IdleWait();
+
+// A zeroed block of `size` bytes on a 16-byte boundary, or nullptr when memory is out.
+uint8_t* AllocateBlock(size_t size);
+// Frees a block of AllocateBlock and empties the pointer.
+void FreeBlock(uint8_t*& block);
 
 // Copies text (at most 255 characters) to destination with a terminating 0.
 char* ToAsciiz(char* destination, std::string_view text);

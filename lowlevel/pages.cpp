@@ -50,10 +50,3 @@ void FadePage(uint8_t* page, uint8_t step) {
     page[o] = p > step ? static_cast<uint8_t>(p - step) : 0;
   }
 }
-
-char* ToAsciiz(char* destination, std::string_view text) {
-  size_t length = text.size() > 255 ? 255 : text.size();
-  std::memcpy(destination, text.data(), length);
-  destination[length] = 0;
-  return destination;
-}

@@ -15,6 +15,9 @@ constexpr int64_t RefreshStartNs(int64_t i) {
 
 namespace platform {
 
+// Back to power-on (headless: virtual time 0, no script, no observer, no audio).
+void Reset();
+
 // Nanoseconds since the program started, monotonic.
 int64_t NowNs();
 
@@ -39,9 +42,3 @@ void LockAudio();
 void UnlockAudio();
 
 }  // namespace platform
-
-// The show's way out when the platform asks it to stop (window closed, SIGINT, SIGTERM).
-// Set by the driver; the backend calls it from inside a wait with the exit code.
-using QuitHandler = void (*)(int exit_code);
-void SetQuitHandler(QuitHandler handler);
-void RequestQuit(int exit_code);

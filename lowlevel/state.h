@@ -8,10 +8,11 @@ bool KeyboardInstalled();
 // Focus lost: every held key is released, so nothing stays stuck.
 void ReleaseAllKeys();
 
-// Back to the state at program start: display, keyboard, timer, generator.
+// Back to the state at power-on. ResetLowLevel does every low-level device, the console
+// and the platform; the others are its parts.
+void ResetLowLevel();
 void ResetKeyboard();
 void ResetRandom();
-void ResetLowLevel();
 
 // Time stamp of a platform time (exposed for the tests of the conversion).
 int64_t UnitsOfNs(int64_t ns);

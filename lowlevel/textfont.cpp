@@ -4,6 +4,7 @@
 //
 // Letters and figures stand on row 12 with capitals from row 3, small letters from row 6
 // and descenders to row 14; vertical strokes are two pixels wide, horizontal ones one.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -282,7 +283,7 @@ constexpr GlyphBlock Drawing[] = {
 };
 
 struct FontTable {
-  uint8_t glyphs[256][GlyphHeight] = {};
+  std::array<std::array<uint8_t, GlyphHeight>, 256> glyphs{};
 };
 
 constexpr std::size_t Length(const char* text) {
@@ -328,21 +329,6 @@ constexpr FontTable Font = BuildFont();
 
 }  // namespace
 
-// Spelled out element by element so that the array is constant-initialised: the display
-// may draw text before any dynamic initialiser of this file has run.
-#define GLYPH(c)                                                                           \
-  {Font.glyphs[c][0], Font.glyphs[c][1],  Font.glyphs[c][2],  Font.glyphs[c][3],           \
-   Font.glyphs[c][4], Font.glyphs[c][5],  Font.glyphs[c][6],  Font.glyphs[c][7],           \
-   Font.glyphs[c][8], Font.glyphs[c][9],  Font.glyphs[c][10], Font.glyphs[c][11],          \
-   Font.glyphs[c][12], Font.glyphs[c][13], Font.glyphs[c][14], Font.glyphs[c][15]}
-#define GLYPHS4(c) GLYPH(c), GLYPH(c + 1), GLYPH(c + 2), GLYPH(c + 3)
-#define GLYPHS16(c) GLYPHS4(c), GLYPHS4(c + 4), GLYPHS4(c + 8), GLYPHS4(c + 12)
-#define GLYPHS64(c) GLYPHS16(c), GLYPHS16(c + 16), GLYPHS16(c + 32), GLYPHS16(c + 48)
-
-constinit const uint8_t TextFont[256][16] = {GLYPHS64(0), GLYPHS64(64), GLYPHS64(128),
-                                             GLYPHS64(192)};
-
-#undef GLYPHS64
-#undef GLYPHS16
-#undef GLYPHS4
-#undef GLYPH
+// Constant-initialised: the display may draw text before any dynamic initialiser of this
+// file has run.
+constinit const std::array<std::array<uint8_t, 16>, 256> TextFont = Font.glyphs;

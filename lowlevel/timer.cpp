@@ -3,12 +3,10 @@
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
 #include "lowlevel/state.h"
-#include "lowlevel/vga.h"
 
 namespace {
 constexpr int64_t PitHz = 1193182;
 constexpr int64_t PeriodsPerUnit = 256;
-QuitHandler Quit = nullptr;
 }  // namespace
 
 // The stamp counts on past 2^31 units (5.3 days) in 64 bits; ReadTimeStamp hands out its
@@ -49,15 +47,3 @@ void WaitRetrace() {
 }
 
 void IdleWait() { platform::Idle(); }
-
-void SetQuitHandler(QuitHandler handler) { Quit = handler; }
-
-void RequestQuit(int exit_code) {
-  if (Quit) Quit(exit_code);
-}
-
-void ResetLowLevel() {
-  ResetVga();
-  ResetKeyboard();
-  ResetRandom();
-}

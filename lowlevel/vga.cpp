@@ -3,7 +3,6 @@
 // 3C8h/3C9h: DAC write index and data, three 6-bit components per entry.
 // Attribute controller in mode 3: text colours 0-5 -> DAC 0-5, 6 -> 20 (brown),
 // 7 -> 7, 8-15 -> 56-63. Fading DAC entries 1..16 therefore fades light grey (7).
-#include <cstdio>
 #include <cstring>
 
 #include "lowlevel/lowlevel.h"
@@ -118,8 +117,7 @@ void SetVideoMode(uint8_t mode) {
   }
 }
 
-void WriteConsoleLine(std::string_view text) {
-  if (Vga.console_observer) Vga.console_observer(text);
+void WriteTextLine(std::string_view text) {
   for (char c : text) {
     if (Vga.cursor_column >= TextColumns) NewLine();
     Vga.text[Vga.cursor_row * TextColumns + Vga.cursor_column] =
@@ -127,14 +125,6 @@ void WriteConsoleLine(std::string_view text) {
     ++Vga.cursor_column;
   }
   NewLine();
-  Vga.console_log.emplace_back(text);
-  // The window closes with the process: a line written after the shutdown must also
-  // reach the terminal the show was started from.
-  if (Vga.shut_down && Vga.echo_to_stdout) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  }
 }
 
 void RenderTextScreen(const uint16_t* cells, uint8_t* out) {
@@ -142,7 +132,7 @@ void RenderTextScreen(const uint16_t* cells, uint8_t* out) {
     for (int column = 0; column < TextColumns; ++column) {
       uint16_t cell = cells[row * TextColumns + column];
       uint8_t code = static_cast<uint8_t>(cell & 0xFF);
-      const uint8_t* glyph = TextFont[code];
+      const auto& glyph = TextFont[code];
       // Line-graphics codes C0h..DFh repeat their eighth column into the ninth, so box
       // lines join up, as the VGA does in mode 3.
       bool line_graphics = code >= 0xC0 && code <= 0xDF;
@@ -161,8 +151,6 @@ void RenderTextScreen(const uint16_t* cells, uint8_t* out) {
 void ResetVga() {
   Vga.mode = VideoMode::Text;
   Vga.screen.fill(0);
-  Vga.shut_down = false;
-  Vga.console_log.clear();
   ClearTextScreen();
   LoadTextPalette();
 }

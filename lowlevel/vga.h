@@ -3,8 +3,7 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
-#include <vector>
+#include <string_view>
 
 enum class VideoMode : uint8_t { Text, Graphics };
 
@@ -23,10 +22,6 @@ struct VgaState {
   std::array<uint16_t, TextColumns * TextRows> text{};  // char | attribute << 8
   int cursor_row = 0;
   int cursor_column = 0;
-  bool shut_down = false;       // the window is about to go: lines also go to stdout
-  bool echo_to_stdout = true;   // off where there is no terminal user (headless runs)
-  std::vector<std::string> console_log;          // every console line, in order
-  void (*console_observer)(std::string_view line) = nullptr;  // tests: called before each line
 };
 
 extern VgaState Vga;
@@ -38,8 +33,12 @@ constexpr uint8_t Dac6To8(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v
 // mapping of the 16 text colours onto DAC entries).
 void RenderTextScreen(const uint16_t* cells, uint8_t* out_720x400);
 
+// The BIOS teletype: one line at the cursor in the normal colour, then a line break,
+// scrolling at the bottom.
+void WriteTextLine(std::string_view text);
+
 // Resets every part of the display state to power-on (tests and the capture tool).
 void ResetVga();
 
 // 8x16 glyphs for codes 0..255; our own drawing.
-extern const uint8_t TextFont[256][16];
+extern const std::array<std::array<uint8_t, 16>, 256> TextFont;

@@ -9,11 +9,13 @@
 #include <libopenmpt/libopenmpt.hpp>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
+#include "lowlevel/exit.h"
+#include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
 #include "music/music.h"
-#include "show/show.h"
 
 MusicPlayInfo PlayInfo;
 
@@ -183,15 +185,18 @@ void MusicPlay(MusicModule module, int /*extra_channels*/) {
   platform::UnlockAudio();
 }
 
-void MusicGetInfo() {
+MusicPlayInfo MusicPeekInfo() {
+  MusicPlayInfo info;
   if (Kit.position_source) {
-    PlayInfo.position = Kit.position_source();
-    PlayInfo.loops = 0;
-    return;
+    info.position = Kit.position_source();
+    return info;
   }
-  PlayInfo.position = Kit.position.load(std::memory_order_relaxed);
-  PlayInfo.loops = Kit.loops.load(std::memory_order_relaxed);
+  info.position = Kit.position.load(std::memory_order_relaxed);
+  info.loops = Kit.loops.load(std::memory_order_relaxed);
+  return info;
 }
+
+void MusicGetInfo() { PlayInfo = MusicPeekInfo(); }
 
 void MusicStop(MusicModule) {
   platform::LockAudio();
@@ -211,3 +216,23 @@ void MusicClose() {
 void MusicSetPositionSource(MusicPositionSource source) { Kit.position_source = source; }
 
 bool MusicSilent() { return Kit.silent; }
+
+void SoundKitError(std::string_view message) {
+  RunShutDownHook();
+  EnterTextMode();
+  WriteConsoleLine(std::string("MIDAS Error: ").append(message));
+  EndShow(0);
+}
+
+void MusicReset() {
+  if (Kit.open) platform::CloseAudio();
+  Kit.silent_chosen = false;
+  Kit.silent = false;
+  Kit.open = false;
+  Kit.playing = nullptr;
+  Kit.position.store(0);
+  Kit.loops.store(0);
+  Kit.song_seconds = 0;
+  Kit.position_source = nullptr;
+  PlayInfo = MusicPlayInfo{};
+}

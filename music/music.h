@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 struct MusicPlayInfo {
   uint16_t position = 0;  // order-list index of the row that started last
@@ -35,6 +36,16 @@ const char* MusicValidateS3m(const uint8_t* bytes, uint64_t size);
 // position instead of the player's. nullptr restores the player.
 using MusicPositionSource = uint16_t (*)();
 void MusicSetPositionSource(MusicPositionSource source);
+
+// The status MusicGetInfo would copy out, without changing PlayInfo (the capture tool).
+MusicPlayInfo MusicPeekInfo();
+
+// A failure the kit reports: the show's way out, text mode set afresh, then
+// "MIDAS Error: " and the message; exit code 0.
+[[noreturn]] void SoundKitError(std::string_view message);
+
+// The kit back to power-on: no device, nothing playing, the player's own position.
+void MusicReset();
 
 // Whether the sound kit is playing on the silent device (chosen, or fallen back to).
 bool MusicSilent();

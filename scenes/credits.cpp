@@ -4,8 +4,8 @@
 #include <string>
 
 #include "lowlevel/lowlevel.h"
+#include "scenes/blocks.h"
 #include "scenes/scenes.h"
-#include "show/show.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // random pixel displacements that shrinks with every frame until each pixel is in place.
 #include "assets/picture.h"
 #include "lowlevel/lowlevel.h"
+#include "scenes/blocks.h"
 #include "scenes/pacing.h"
 #include "scenes/scenes.h"
-#include "show/show.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "lowlevel/lowlevel.h"
+#include "scenes/blocks.h"
 #include "scenes/scenes.h"
-#include "show/show.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr int CellPitch = 11;  // one blank column before every cell
 constexpr int LetterStripTop = 1;
 constexpr int FigureStripTop = 12;
 constexpr int LinePositions = 32;
-constexpr int LineStride = 34;      // 31 characters, quote mark, CR LF
+constexpr int LineStride = ViewerLineBytes;
 constexpr int UnderscoreDrop = 6;   // "_" sits low enough to reach into the next line
 constexpr int WideLetterShift = 2;  // "M" and "W" push themselves and the rest right
 
@@ -59,9 +59,6 @@ constexpr uint8_t UpperCase(uint8_t code) {
   return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - ('a' - 'A')) : code;
 }
 
-// Ink brightens the page through the palette's pairing of v with 2v + 16.
-inline uint8_t Inked(uint8_t v) { return static_cast<uint8_t>(2 * v + 16); }
-
 // DrawGlyph with its coordinates in 64 bits, so that no position a caller can pass
 // overflows on the way to an offset. Offsets are linear: a cell past column 319 goes on
 // at the left edge one row lower. Pixels whose font or target offset lies outside the
@@ -75,7 +72,7 @@ void InkCell(uint8_t key, int64_t font_x, int64_t font_y, int width, int height,
         target_row + width <= PageSize) {
       const uint8_t* font = font_page + font_row;
       uint8_t* target = target_page + target_row;
-      // Without a branch per pixel, which glyph shapes would mispredict: 2v + 16 is
+      // Without a branch per pixel, which glyph shapes would mispredict: InkOf(v) is
       // v + (v + 16), added under an all-ones mask where there is ink.
       for (int c = 0; c < width; ++c) {
         const unsigned v = target[c];
@@ -88,7 +85,7 @@ void InkCell(uint8_t key, int64_t font_x, int64_t font_y, int width, int height,
       const int64_t f = font_row + c;
       const int64_t t = target_row + c;
       if (f < 0 || f >= PageSize || t < 0 || t >= PageSize) continue;
-      if (font_page[f] != key) target_page[t] = Inked(target_page[t]);
+      if (font_page[f] != key) target_page[t] = InkOf(target_page[t]);
     }
   }
 }

@@ -6,15 +6,13 @@
 #include "assets/picture.h"
 #include "lowlevel/lowlevel.h"
 #include "music/music.h"
+#include "scenes/blocks.h"
 #include "scenes/cue_wait.h"
 #include "scenes/pacing.h"
 #include "scenes/scenes.h"
-#include "show/show.h"
 
 namespace {
 
-constexpr int LogoWidth = 96;
-constexpr int LogoHeight = 31;
 constexpr int JitterValues = 30;
 constexpr int16_t DissolveFrames = 9;
 

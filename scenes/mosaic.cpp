@@ -4,24 +4,22 @@
 #include <string>
 
 #include "assets/picture.h"
+#include "lowlevel/exit.h"
 #include "lowlevel/lowlevel.h"
+#include "lowlevel/scancodes.h"
 #include "music/music.h"
+#include "scenes/blocks.h"
 #include "scenes/cue_wait.h"
 #include "scenes/pacing.h"
 #include "scenes/scenes.h"
-#include "show/show.h"
 
 namespace {
 
 constexpr int16_t MosaicSteps = 9;
 constexpr uint16_t HoldEndPosition = 2;
-constexpr uint8_t EscapeCode = 0x01;
 
-[[noreturn]] void EscapeAbort(int16_t step) {
-  ShutDownShow();
-  WriteConsoleLine(std::to_string(step));
-  EndShow(0);
-}
+// The show ends in order with the step's number on the console.
+[[noreturn]] void EscapeAbort(int16_t step) { ExitShow(0, std::to_string(step)); }
 
 int16_t Halve(int16_t size) { return size > 1 ? static_cast<int16_t>(size / 2) : 0; }
 
@@ -37,7 +35,7 @@ void DrawMosaicStep(int16_t w, int16_t h, int16_t step) {
           const int x = x0 + dx;
           if (x <= PageWidth - 1 && y <= PageHeight - 1) WorkPage[y * PageWidth + x] = colour;
           // Tested at every pixel position, written or skipped: an abort comes within one pixel.
-          if (KeyTable[EscapeCode] != 0) EscapeAbort(step);
+          if (KeyTable[ScanCode::Escape] != 0) EscapeAbort(step);
         }
       }
     }
@@ -65,7 +63,7 @@ void MosaicScene() {
     w = Halve(w);
     h = Halve(h);
     ++step;
-    if (step == MosaicSteps || KeyTable[EscapeCode] != 0) break;
+    if (step == MosaicSteps || KeyTable[ScanCode::Escape] != 0) break;
     for (int i = 1; i < MosaicStepRefreshes; ++i) WaitRetrace();
   }
   CopyPage(SourcePage, Screen);

@@ -3,8 +3,8 @@
 // of the text viewer and the credits.
 #include "assets/picture.h"
 #include "lowlevel/lowlevel.h"
+#include "scenes/blocks.h"
 #include "scenes/scenes.h"
-#include "show/show.h"
 
 namespace {
 

@@ -9,13 +9,14 @@
 #include <filesystem>
 
 #include "assets/picture.h"
+#include "lowlevel/exit.h"
+#include "lowlevel/file.h"
 #include "lowlevel/lowlevel.h"
+#include "lowlevel/scancodes.h"
+#include "scenes/blocks.h"
 #include "scenes/scenes.h"
-#include "show/show.h"
 
 namespace {
-
-constexpr const char* ViewerTextName = "introtxt.txt";
 
 constexpr ErrorPlace OpenPlace{0x0003, 0x0027};
 constexpr ErrorPlace LengthPlace{0x0003, 0x004A};
@@ -23,22 +24,16 @@ constexpr ErrorPlace SeekPlace{0x0003, 0x0063};
 constexpr ErrorPlace ReadPlace{0x0003, 0x0085};
 constexpr ErrorPlace ClosePlace{0x0003, 0x0096};
 
-constexpr int ClearedBytes = 32001;  // offsets 0..32000; the rest of the buffer is left
-constexpr uint8_t LineMarker = 0x27;  // the quote mark that ends every file line
 constexpr int VisibleLines = 14;
 constexpr int FirstLineY = 28;  // just below the top bar
 constexpr int LineSpacing = 10;
 constexpr int32_t FrameUnits = 250;  // about 54 ms: at most about 18.6 frames a second
 
-constexpr uint8_t UpKey = 0x48;
-constexpr uint8_t PageUpKey = 0x49;
-constexpr uint8_t DownKey = 0x50;
-constexpr uint8_t PageDownKey = 0x51;
 
 // Closes the file before reporting, so that nothing stays open behind the report.
-[[noreturn]] void FailAndClose(std::FILE* file, ErrorPlace place) {
+[[noreturn]] void FailAndClose(InputFile& file, ErrorPlace place) {
   int e = errno;
-  std::fclose(file);
+  file.Close();
   FileError(e, place);
 }
 
@@ -50,38 +45,38 @@ int32_t UnitsSince(int32_t start) {
 }  // namespace
 
 void LoadViewerText() {
-  std::memset(TextBuffer, 0, ClearedBytes);
+  std::memset(TextBuffer, 0, ViewerClearedBytes);
 
+  InputFile file;
   errno = 0;
-  std::FILE* file = std::fopen(ViewerTextName, "rb");
-  if (file == nullptr) FileError(errno, OpenPlace);
+  if (!file.Open(ViewerTextName)) FileError(errno, OpenPlace);
   // DOS refuses to open a directory; here the open succeeds and what follows depends on
   // the file system, so a directory is refused at the open as access denied.
   std::error_code ignored;
   if (std::filesystem::is_directory(ViewerTextName, ignored)) {
-    std::fclose(file);
+    file.Close();
     FileError(EISDIR, OpenPlace);
   }
 
   errno = 0;
-  if (std::fseek(file, 0, SEEK_END) != 0) FailAndClose(file, LengthPlace);
-  long length = std::ftell(file);
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) FailAndClose(file, LengthPlace);
+  long length = std::ftell(file.get());
   if (length < 0) FailAndClose(file, LengthPlace);
-  if (std::fseek(file, 0, SEEK_SET) != 0) FailAndClose(file, SeekPlace);
+  if (std::fseek(file.get(), 0, SEEK_SET) != 0) FailAndClose(file, SeekPlace);
 
   // A file longer than the buffer: only its first TextBufferSize bytes are read (and
   // counted), which is all the viewer could ever show.
   const size_t size = length < TextBufferSize ? static_cast<size_t>(length) : TextBufferSize;
   errno = 0;
-  if (std::fread(TextBuffer, 1, size, file) != size) {
+  if (std::fread(TextBuffer, 1, size, file.get()) != size) {
     // A read that comes up short without an error is reported as errno 0 (error 100).
-    if (!std::ferror(file)) errno = 0;
+    if (!std::ferror(file.get())) errno = 0;
     FailAndClose(file, ReadPlace);
   }
-  if (std::fclose(file) != 0) FileError(errno, ClosePlace);
+  if (!file.Close()) FileError(errno, ClosePlace);
 
   for (size_t offset = 0; offset < size; ++offset) {
-    if (TextBuffer[offset] == LineMarker) {
+    if (TextBuffer[offset] == ViewerLineMarker) {
       TextBuffer[offset] = 0;
       ++LineCount;  // 16 bits, as the show counts it; only a file of quote marks wraps it
     }
@@ -97,10 +92,10 @@ void TextViewerFrame() {
   // can act in the same frame. Comparisons are signed, in int.
   const int line_count = LineCount;
   int top = TopLine;
-  if (KeyTable[UpKey] && top > 1) top -= 1;
-  if (KeyTable[PageUpKey]) top = top > VisibleLines ? top - VisibleLines : 1;
-  if (KeyTable[DownKey] && top < line_count - VisibleLines) top += 1;
-  if (KeyTable[PageDownKey]) {
+  if (KeyTable[ScanCode::Up] && top > 1) top -= 1;
+  if (KeyTable[ScanCode::PageUp]) top = top > VisibleLines ? top - VisibleLines : 1;
+  if (KeyTable[ScanCode::Down] && top < line_count - VisibleLines) top += 1;
+  if (KeyTable[ScanCode::PageDown]) {
     if (top < line_count - 2 * VisibleLines) {
       top += VisibleLines;
     } else {

@@ -1,44 +1,25 @@
 // The show's main flow: the menu, the blocks, the soundtrack, the six scenes, the shutdown.
-#include <new>
-
+#include "lowlevel/exit.h"
 #include "lowlevel/lowlevel.h"
-#include "lowlevel/platform.h"
+#include "lowlevel/scancodes.h"
 #include "lowlevel/state.h"
 #include "music/music.h"
+#include "scenes/blocks.h"
 #include "scenes/scenes.h"
 #include "show/driver_state.h"
 #include "show/show.h"
 
-uint8_t* SourcePage = nullptr;
-uint8_t* WorkPage = nullptr;
-uint8_t* ComposePage = nullptr;
-uint8_t* TextBuffer = nullptr;
-int16_t LineCount = 0;
-int16_t TopLine = 0;
 uint8_t MusicChoice = 0;
 const char* RunningScene = "menu";
 
 namespace {
 
 constexpr ErrorPlace AllocationPlace{0x0001, 0x0094};
-constexpr char ModuleName[] = "lumbo(c).s3m";
 
-// The window's close button and the termination signals: an orderly end from inside
-// whatever wait the show is in.
-void QuitFromPlatform(int exit_code) {
-  ShutDownShow();
-  EndShow(exit_code);
-}
-
-uint8_t* AllocateBlock(size_t size) {
-  auto* block = new (std::align_val_t(16), std::nothrow) uint8_t[size];
+uint8_t* AllocateOrFail(size_t size) {
+  uint8_t* block = AllocateBlock(size);
   if (block == nullptr) RunError(203, AllocationPlace);
   return block;
-}
-
-void FreeBlock(uint8_t*& block) {
-  if (block) ::operator delete[](block, std::align_val_t(16));
-  block = nullptr;
 }
 
 void ShowMenu() {
@@ -62,11 +43,11 @@ void ShowMenu() {
   // Both groups held in one pass: the second test wins and the show runs silent.
   for (;;) {
     bool chosen = false;
-    if (KeyTable[0x02] || KeyTable[0x4F]) {
+    if (KeyTable[ScanCode::Digit1] || KeyTable[ScanCode::Keypad1]) {
       MusicChoice = 0;
       chosen = true;
     }
-    if (KeyTable[0x03] || KeyTable[0x50]) {
+    if (KeyTable[ScanCode::Digit2] || KeyTable[ScanCode::Keypad2]) {
       MusicChoice = 1;
       chosen = true;
     }
@@ -80,7 +61,7 @@ void StartSoundtrack() {
   if (MusicChoice == 1) MusicUseSilentDevice();
   MusicInit();
   Driver.kit_initialised = true;
-  char name[sizeof ModuleName];
+  char name[256];
   ToAsciiz(name, ModuleName);
   Driver.module = MusicLoad(name);
   Driver.module_loaded = true;
@@ -96,7 +77,8 @@ void RunScene(const char* name, void (*scene)()) {
 }  // namespace
 
 int ShowMain() {
-  SetQuitHandler(QuitFromPlatform);
+  // Every way out from here on runs the shutdown first.
+  SetShutDownHook(ShutDownShow);
   try {
     // Floating point is always present on the machines this builds for.
     InstallKeyboard();
@@ -105,10 +87,10 @@ int ShowMain() {
     RunningScene = "setup";
     // The driver owns the blocks for the whole process; a second run (tests) reuses them.
     if (SourcePage == nullptr) {
-      SourcePage = AllocateBlock(PageSize);
-      WorkPage = AllocateBlock(PageSize);
-      ComposePage = AllocateBlock(PageSize);
-      TextBuffer = AllocateBlock(TextBufferSize);
+      SourcePage = AllocateOrFail(PageSize);
+      WorkPage = AllocateOrFail(PageSize);
+      ComposePage = AllocateOrFail(PageSize);
+      TextBuffer = AllocateOrFail(TextBufferSize);
     }
     ClearPage(SourcePage);
     ClearPage(WorkPage);
@@ -129,14 +111,19 @@ int ShowMain() {
 
     RunningScene = "end";
     ShutDownShow();
+    SetShutDownHook(nullptr);
     return 0;
   } catch (const ShowExit& exit) {
     RunningScene = "end";
+    SetShutDownHook(nullptr);
     return exit.code;
   }
 }
 
 void ResetShow() {
+  MusicReset();
+  ResetLowLevel();
+  SetShutDownHook(nullptr);
   FreeBlock(SourcePage);
   FreeBlock(WorkPage);
   FreeBlock(ComposePage);

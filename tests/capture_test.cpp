@@ -13,7 +13,7 @@
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
-#include "lowlevel/vga.h"
+#include "show/show.h"
 #include "tests/test_support.h"
 #include "tools/capture/capture.h"
 #include "tools/data/encoder.h"
@@ -219,7 +219,7 @@ TEST_F(GoldenCapture, EndsOnAClearedTextScreen) {
   const Row& last = rows_->back();
   EXPECT_EQ(last.scene, "end");
   EXPECT_EQ(last.mode, "text");
-  headless::Reset();
+  ResetShow();
   EnterTextMode();
   headless::Frame cleared = headless::CurrentFrame();
   fs::path reference = *out_ / "cleared.png";

@@ -8,6 +8,7 @@
 
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
+#include "scenes/blocks.h"
 #include "scenes/scenes.h"
 #include "show/show.h"
 #include "tests/test_support.h"

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "assets/picture.h"
+#include "lowlevel/console.h"
+#include "lowlevel/exit.h"
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
@@ -115,7 +117,7 @@ TEST_F(CueWaitTest, AModuleWithNoPlayableOrderIsRefusedAtLoad) {
     SCOPED_TRACE(c.name);
     EXPECT_STREQ(MusicValidateS3m(c.bytes.data(), c.bytes.size()), "Invalid module file");
     scratch_.Write("song.s3m", c.bytes);
-    Vga.console_log.clear();
+    ClearConsoleLog();
     std::optional<int> code;
     try {
       MusicLoad("song.s3m");
@@ -123,8 +125,8 @@ TEST_F(CueWaitTest, AModuleWithNoPlayableOrderIsRefusedAtLoad) {
       code = exit.code;
     }
     EXPECT_EQ(code, 0);
-    ASSERT_EQ(Vga.console_log.size(), 1u);
-    EXPECT_EQ(Vga.console_log.back(), "MIDAS Error: Invalid module file");
+    ASSERT_EQ(ConsoleLog().size(), 1u);
+    EXPECT_EQ(ConsoleLog().back(), "MIDAS Error: Invalid module file");
   }
   // A playable order anywhere before the end marker is enough.
   std::vector<uint8_t> one_missing = WithOrders({0, 1});
@@ -138,7 +140,6 @@ TEST_F(CueWaitTest, AModuleWithNoPlayableOrderIsRefusedAtLoad) {
 // The whole show with music chosen: it ends at the load, in order, instead of holding
 // the logo for ever.
 TEST(CueWaitShow, ASongThatPlaysNothingEndsTheShowAtTheLoad) {
-  headless::Reset();
   ResetShow();
   headless::SetTimeLimit(60);
   ScratchDirectory scratch;
@@ -146,8 +147,8 @@ TEST(CueWaitShow, ASongThatPlaysNothingEndsTheShowAtTheLoad) {
   scratch.Write("lumbo(c).s3m", WithOrders({s3m::OrderEnd}));
   headless::TapKey(0x02, 64 / RefreshHz + 0.05);  // "1 - Musics" once the menu has faded in
   EXPECT_EQ(ShowMain(), 0);
-  ASSERT_FALSE(Vga.console_log.empty());
-  EXPECT_EQ(Vga.console_log.back(), "MIDAS Error: Invalid module file");
+  ASSERT_FALSE(ConsoleLog().empty());
+  EXPECT_EQ(ConsoleLog().back(), "MIDAS Error: Invalid module file");
   EXPECT_EQ(Vga.mode, VideoMode::Text);
   EXPECT_FALSE(headless::AudioOpen());
 }

@@ -7,6 +7,7 @@
 #include "assets/picture.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/vga.h"
+#include "scenes/blocks.h"
 #include "show/show.h"
 #include "tests/test_support.h"
 #include "tools/data/archive.h"
@@ -82,10 +83,10 @@ TEST(DataBuilt, TwoBuildsGiveTheSameBytes) {
     EXPECT_EQ(a, ReadFileBytes(BuiltDataDirectory() / name));
   }
   // The soundtrack comes along once it is composed.
-  EXPECT_EQ(std::filesystem::exists(first.path() / "a" / SoundtrackName),
-            std::filesystem::exists(BuiltDataDirectory() / SoundtrackName));
-  if (std::filesystem::exists(BuiltDataDirectory() / SoundtrackName)) {
-    EXPECT_EQ(ReadFileBytes(first.path() / "a" / SoundtrackName), ReadFileBytes(first.path() / "b" / SoundtrackName));
+  EXPECT_EQ(std::filesystem::exists(first.path() / "a" / ModuleName),
+            std::filesystem::exists(BuiltDataDirectory() / ModuleName));
+  if (std::filesystem::exists(BuiltDataDirectory() / ModuleName)) {
+    EXPECT_EQ(ReadFileBytes(first.path() / "a" / ModuleName), ReadFileBytes(first.path() / "b" / ModuleName));
   }
 }
 

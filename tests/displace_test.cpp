@@ -11,6 +11,7 @@
 #include "lowlevel/platform.h"
 #include "lowlevel/state.h"
 #include "lowlevel/vga.h"
+#include "scenes/blocks.h"
 #include "scenes/pacing.h"
 #include "scenes/scenes.h"
 #include "show/show.h"

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "lowlevel/console.h"
+#include "lowlevel/exit.h"
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
@@ -40,13 +42,12 @@ struct ShowRun {
 // Runs the show in a scratch directory without a module: the run ends at MusicLoad.
 ShowRun RunWithoutModule() {
   int code = ShowMain();
-  return {code, Vga.console_log};
+  return {code, ConsoleLog()};
 }
 
 class DriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    headless::Reset();
     ResetShow();
     headless::SetTimeLimit(60);
   }
@@ -135,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{T, 0x01}, {T + 0.1, 0x81}, {T + 0.2, 0x1C}, {T + 0.3, 0x9C}, {T + 0.4, 0x39},
                   {T + 0.5, 0xB9}, {T + 1.0, 0x03}, {T + 1.1, 0x83}},
                  1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(DriverTest, MenuWaitsForAChoiceForAsLongAsItTakes) {
   headless::TapKey(0x02, 30.0);
@@ -195,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Driver, QuitDuringMenu,
                                            QuitCase{"WindowClosedAtMenu", 2.0, 0},
                                            QuitCase{"Sigint", 2.0, 128 + SIGINT},
                                            QuitCase{"Sigterm", 2.0, 128 + SIGTERM}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(DriverTest, ShutDownShowTwiceDoesNothingMore) {
   InstallKeyboard();

@@ -19,12 +19,14 @@
 #include <vector>
 
 #include "assets/picture.h"
+#include "lowlevel/console.h"
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
 #include "lowlevel/state.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
+#include "scenes/blocks.h"
 #include "show/show.h"
 #include "tests/test_support.h"
 #include "tools/capture/key_script.h"
@@ -34,8 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* TextName = "introtxt.txt";
-constexpr const char* ModuleName = "lumbo(c).s3m";
 constexpr size_t MenuLineCount = 8;
 constexpr uint16_t BlankCell = ' ' | 0x07 << 8;
 
@@ -82,7 +82,6 @@ void ScriptKeys(const std::string& text) {
 }
 
 void FreshMachine() {
-  headless::Reset();
   ResetShow();
   MusicSetPositionSource(nullptr);
   headless::SetRecordAudio(false);
@@ -106,7 +105,7 @@ Outcome RunShow(const std::string& keys, const std::function<void()>& extra = {}
     if (at_refresh) at_refresh();
   });
   headless::SetConsoleObserver([&](std::string_view line) {
-    if (Vga.console_log.size() < MenuLineCount) return;
+    if (ConsoleLog().size() < MenuLineCount) return;
     outcome.messages.push_back({std::string(line), RunningScene, KeyboardInstalled(), headless::AudioOpen(),
                                 Vga.mode == VideoMode::Text, TextScreenBlank()});
   });
@@ -129,7 +128,7 @@ const Span* SpanOf(const std::vector<Span>& spans, const std::string& scene) {
 }
 
 void WriteBuiltData(const ScratchDirectory& scratch) {
-  for (const char* name : {PictureArchiveName, TextName, ModuleName}) {
+  for (const char* name : {PictureArchiveName, ViewerTextName, ModuleName}) {
     scratch.Write(name, ReadFileBytes(BuiltDataDirectory() / name));
   }
 }
@@ -320,15 +319,15 @@ TEST_F(Faults, TextMissingOrADirectoryEndsInTheViewer) {
                         {"a directory", true, "Runtime error 005 at 0003:0027.", 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(TextName);
-    if (c.directory) fs::create_directory(TextName);
+    fs::remove_all(ViewerTextName);
+    if (c.directory) fs::create_directory(ViewerTextName);
     Outcome outcome = RunShow(IntactTimeline().script);
     ExpectEndedWith(outcome, c.line, c.code, "viewer");
   }
 }
 
 TEST_F(Faults, EmptyTextShowsTheBackgroundAndNoKeyScrolls) {
-  scratch_.Write(TextName, std::string());
+  scratch_.Write(ViewerTextName, std::string());
   const double viewer = SpanOf(IntactTimeline().spans, "viewer")->start_s;
   int frames_checked = 0, frames_differing = 0;
   Outcome outcome = RunShow(IntactTimeline().script + " Down@" + std::to_string(viewer + 0.3) +
@@ -356,7 +355,7 @@ TEST_F(Faults, TextOfOneByteMoreThanTheBufferIsReadToTheBuffersEnd) {
   }
   text += std::string(20, 'X') + "'";
   ASSERT_EQ(text.size(), 50001u);
-  scratch_.Write(TextName, text);
+  scratch_.Write(ViewerTextName, text);
   const double viewer = SpanOf(IntactTimeline().spans, "viewer")->start_s;
   // Page Down held for 7 s: fourteen lines a frame reach the end in about 5.6 s.
   Outcome outcome = RunShow("1@1.2 PageDown@" + std::to_string(viewer + 0.5) + "+7 Escape@" +
@@ -416,7 +415,7 @@ TEST_F(Faults, ModuleMissingOrNotAnS3mEndsWithTheKitsLineAndExitCodeZero) {
   };
   std::vector<Case> cases = {
       {"missing", [] { fs::remove(ModuleName); }, "MIDAS Error: File does not exist"},
-      {"a text file", [&] { scratch_.Write(ModuleName, ReadFileBytes(BuiltDataDirectory() / TextName)); },
+      {"a text file", [&] { scratch_.Write(ModuleName, ReadFileBytes(BuiltDataDirectory() / ViewerTextName)); },
        "MIDAS Error: Invalid module file"},
       {"empty", [&] { scratch_.Write(ModuleName, std::vector<uint8_t>{}); }, "MIDAS Error: Invalid module file"},
       {"a ProTracker module renamed", [&] { scratch_.Write(ModuleName, ProTrackerModule()); },
@@ -526,7 +525,7 @@ TEST_P(Stopped, EndsInOrderWithNoMessage) {
   Outcome outcome = RunShow(IntactTimeline().script, [&] { headless::AddQuit(at, c.exit_code); });
   EXPECT_EQ(outcome.exit_code, c.exit_code);
   EXPECT_TRUE(outcome.messages.empty());
-  EXPECT_EQ(Vga.console_log.size(), MenuLineCount);
+  EXPECT_EQ(ConsoleLog().size(), MenuLineCount);
   EXPECT_EQ(outcome.last_scene, c.scene);
   EXPECT_FALSE(KeyboardInstalled());
   EXPECT_FALSE(headless::AudioOpen());
@@ -548,10 +547,10 @@ INSTANTIATE_TEST_SUITE_P(
                       QuitCase{"menu", 128 + SIGINT}, QuitCase{"logo", 128 + SIGINT}, QuitCase{"viewer", 128 + SIGINT},
                       QuitCase{"menu", 128 + SIGTERM}, QuitCase{"mosaic", 128 + SIGTERM},
                       QuitCase{"viewer", 128 + SIGTERM}),
-    [](const auto& info) {
-      const char* how = info.param.exit_code == 0 ? "WindowClosed" : info.param.exit_code == 128 + SIGINT ? "Sigint"
-                                                                                                          : "Sigterm";
-      return std::string(how) + "In_" + info.param.scene;
+    [](const auto& param_info) {
+      const int code = param_info.param.exit_code;
+      const char* how = code == 0 ? "WindowClosed" : code == 128 + SIGINT ? "Sigint" : "Sigterm";
+      return std::string(how) + "In_" + param_info.param.scene;
     });
 
 // --- focus ------------------------------------------------------------------------------

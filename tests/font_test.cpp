@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lowlevel/lowlevel.h"
+#include "scenes/blocks.h"
 #include "scenes/scenes.h"
 #include "show/show.h"
 #include "tests/test_support.h"

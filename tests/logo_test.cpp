@@ -10,6 +10,7 @@
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
+#include "scenes/blocks.h"
 #include "scenes/pacing.h"
 #include "scenes/scenes.h"
 #include "show/show.h"

@@ -7,12 +7,13 @@
 #include "lowlevel/platform.h"
 #include "lowlevel/state.h"
 #include "lowlevel/vga.h"
+#include "show/show.h"
 
 namespace {
 
 class LowLevel : public ::testing::Test {
  protected:
-  void SetUp() override { headless::Reset(); }
+  void SetUp() override { ResetShow(); }
 };
 
 TEST_F(LowLevel, WaitUnitsLastsStrictlyMoreThanItsCount) {
@@ -70,7 +71,7 @@ TEST_F(LowLevel, KeyTableFollowsPressAndRelease) {
   KeyboardIsr(0xC8);
   EXPECT_EQ(KeyTable[0x48], 0);
   // Extended keys: the E0h prefix lands in entry 60h as a release.
-  KeyTable[0x60] = 0x80;
+  KeyboardIsr(0x60);
   KeyboardIsr(0xE0);
   KeyboardIsr(0x50);
   EXPECT_EQ(KeyTable[0x60], 0);

@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "assets/picture.h"
+#include "lowlevel/console.h"
+#include "lowlevel/exit.h"
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
 #include "lowlevel/state.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
+#include "scenes/blocks.h"
 #include "scenes/pacing.h"
 #include "scenes/scenes.h"
 #include "show/driver_state.h"
@@ -164,13 +167,13 @@ TEST_F(MosaicTest, EscapeAbortsDuringAStepAndSkipsAtItsEnd) {
       headless::AddKeyEvent(c.press_ns, 0x01);
       headless::AddKeyEvent(c.press_ns + 2'000'000'000, 0x81);
     }
-    const size_t console_before = Vga.console_log.size();
+    const size_t console_before = ConsoleLog().size();
     std::optional<int> code = Run();
 
     if (c.console) {
       EXPECT_EQ(code, 0) << c.name;
-      ASSERT_EQ(Vga.console_log.size(), console_before + 1) << c.name;
-      EXPECT_EQ(Vga.console_log.back(), *c.console) << c.name;
+      ASSERT_EQ(ConsoleLog().size(), console_before + 1) << c.name;
+      EXPECT_EQ(ConsoleLog().back(), *c.console) << c.name;
       // The shutdown came before the line: text mode, keyboard handed back, the line on
       // the freshly cleared screen.
       EXPECT_EQ(Vga.mode, VideoMode::Text) << c.name;
@@ -183,7 +186,7 @@ TEST_F(MosaicTest, EscapeAbortsDuringAStepAndSkipsAtItsEnd) {
     } else {
       // No abort: the whole picture from the next refresh, held until order 2 as usual.
       EXPECT_EQ(code, std::nullopt) << c.name;
-      EXPECT_EQ(Vga.console_log.size(), console_before) << c.name;
+      EXPECT_EQ(ConsoleLog().size(), console_before) << c.name;
       EXPECT_EQ(PageOf(WorkPage), BlockImage(picture, Steps[c.last_step])) << c.name;
       ASSERT_GT(shown_.size(), static_cast<size_t>(RefreshShowing(c.last_step) + 1)) << c.name;
       EXPECT_EQ(shown_[RefreshShowing(c.last_step) + 1], picture) << c.name;

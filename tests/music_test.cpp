@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "lowlevel/console.h"
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
-#include "lowlevel/vga.h"
 #include "music/music.h"
 #include "show/show.h"
 #include "tests/test_support.h"
@@ -108,11 +108,11 @@ TEST_F(Music, ChosenMusicWithoutADeviceSaysOnStderrThatTheShowPlaysSilent) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     headless::SetAudioDeviceAvailable(c.device);
-    const std::vector<std::string> console = Vga.console_log;
+    const std::vector<std::string> console = ConsoleLog();
     ::testing::internal::CaptureStderr();
     Start(c.silent_chosen);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
-    EXPECT_EQ(Vga.console_log, console);
+    EXPECT_EQ(ConsoleLog(), console);
     EXPECT_EQ(MusicSilent(), c.silent_chosen || !c.device);
     MusicStop(module_);
     MusicFree(module_);

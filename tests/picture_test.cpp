@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "assets/picture.h"
+#include "lowlevel/console.h"
+#include "lowlevel/exit.h"
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/state.h"
 #include "lowlevel/vga.h"
+#include "scenes/blocks.h"
 #include "show/driver_state.h"
 #include "show/show.h"
 #include "tests/test_support.h"
@@ -255,8 +258,8 @@ TEST_F(LoadPictureTest, FailuresEndTheRunWithTheirErrorNumberAfterTheShutdown) {
     if (!c.archive.empty()) scratch_.Write("data.dat", c.archive);
 
     EXPECT_EQ(LoadEndingCode(c.offset), c.error) << c.name;
-    ASSERT_FALSE(Vga.console_log.empty()) << c.name;
-    const std::string& line = Vga.console_log.back();
+    ASSERT_FALSE(ConsoleLog().empty()) << c.name;
+    const std::string& line = ConsoleLog().back();
     EXPECT_TRUE(std::regex_match(line, report)) << c.name << ": " << line;
     char number[4];
     std::snprintf(number, sizeof number, "%03d", c.error);

@@ -9,7 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "lowlevel/vga.h"
+#include "lowlevel/console.h"
+#include "lowlevel/exit.h"
 #include "music/music.h"
 #include "show/show.h"
 #include "tests/test_support.h"
@@ -313,15 +314,15 @@ TEST(S3mWriter, WithoutTheSignatureTheSoundLayerRefusesTheFile) {
   std::memcpy(b.data() + 0x2C, "SCRN", 4);
   ScratchDirectory dir;
   dir.Write("lumbo(c).s3m", b);
-  Vga.console_log.clear();
+  ClearConsoleLog();
   try {
     MusicLoad("lumbo(c).s3m");
     FAIL() << "the module was accepted";
   } catch (const ShowExit& exit) {
     EXPECT_EQ(exit.code, 0);
   }
-  ASSERT_FALSE(Vga.console_log.empty());
-  EXPECT_EQ(Vga.console_log.back(), "MIDAS Error: Invalid module file");
+  ASSERT_FALSE(ConsoleLog().empty());
+  EXPECT_EQ(ConsoleLog().back(), "MIDAS Error: Invalid module file");
 }
 
 // End markers inside the list are written where they stand, for songs that end early.

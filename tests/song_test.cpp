@@ -53,7 +53,7 @@ Render Play(openmpt::module& module, double seconds) {
   r.order_start_s.assign(static_cast<size_t>(module.get_num_orders()), -1);
   std::vector<float> block(2 * 441);
   size_t frames = 0;
-  while (frames < seconds * RateHz) {
+  while (static_cast<double>(frames) < seconds * RateHz) {
     int order = module.get_current_order();
     if (order >= 0 && order < static_cast<int>(r.order_start_s.size()) && r.order_start_s[static_cast<size_t>(order)] < 0) {
       r.order_start_s[static_cast<size_t>(order)] = static_cast<double>(frames) / RateHz;

@@ -6,22 +6,19 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "lowlevel/headless.h"
+#include "lowlevel/exit.h"
 #include "lowlevel/lowlevel.h"
-#include "music/music.h"
+#include "scenes/blocks.h"
 #include "show/show.h"
 
 void FreshShow() {
-  headless::Reset();
   ResetShow();
-  MusicSetPositionSource(nullptr);
-  SourcePage = new (std::align_val_t(16)) uint8_t[PageSize];
-  WorkPage = new (std::align_val_t(16)) uint8_t[PageSize];
-  ComposePage = new (std::align_val_t(16)) uint8_t[PageSize];
-  TextBuffer = new (std::align_val_t(16)) uint8_t[TextBufferSize]();
-  ClearPage(SourcePage);
-  ClearPage(WorkPage);
-  ClearPage(ComposePage);
+  // The tests stand in for the driver: its shutdown is every way out's first step.
+  SetShutDownHook(ShutDownShow);
+  SourcePage = AllocateBlock(PageSize);
+  WorkPage = AllocateBlock(PageSize);
+  ComposePage = AllocateBlock(PageSize);
+  TextBuffer = AllocateBlock(TextBufferSize);
 }
 
 ScratchDirectory::ScratchDirectory() {

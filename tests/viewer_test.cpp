@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "assets/picture.h"
+#include "lowlevel/console.h"
+#include "lowlevel/exit.h"
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
 #include "lowlevel/state.h"
 #include "lowlevel/vga.h"
+#include "scenes/blocks.h"
 #include "scenes/scenes.h"
 #include "show/show.h"
 #include "tests/test_support.h"
@@ -134,11 +137,11 @@ TEST_F(ViewerTest, FileFailuresEndTheRunAfterTheShutdown) {
       std::filesystem::remove(scratch_.path() / PictureArchiveName);
     }
     InstallKeyboard();
-    Vga.console_log.clear();
+    ClearConsoleLog();
     EXPECT_EQ(ExitCodeOfLoad(), c.code) << what;
     EXPECT_FALSE(KeyboardInstalled()) << what;
-    ASSERT_EQ(Vga.console_log.size(), 1u) << what;
-    EXPECT_EQ(Vga.console_log.back(), c.line) << what;
+    ASSERT_EQ(ConsoleLog().size(), 1u) << what;
+    EXPECT_EQ(ConsoleLog().back(), c.line) << what;
   }
 }
 
@@ -175,12 +178,13 @@ TEST_F(ViewerTest, KeysMoveTopLineWithinItsLimits) {
       {-20, 1, {PageDownKey}, 1},  // signed: a negative count never scrolls
       {0, 1, {}, 1},
   };
+  InstallKeyboard();
   for (const auto& c : cases) {
     LineCount = static_cast<int16_t>(c.line_count);
     TopLine = static_cast<int16_t>(c.top);
-    for (uint8_t key : c.keys) KeyTable[key] = 0x80;
+    for (uint8_t key : c.keys) KeyboardIsr(key);
     TextViewerFrame();
-    for (uint8_t key : c.keys) KeyTable[key] = 0;
+    for (uint8_t key : c.keys) KeyboardIsr(static_cast<uint8_t>(key | 0x80));
     EXPECT_EQ(TopLine, c.after) << "count " << c.line_count << " top " << c.top << " keys " << c.keys.size();
   }
 }

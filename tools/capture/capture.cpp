@@ -19,11 +19,13 @@
 extern char** environ;
 #endif
 
+#include "lowlevel/console.h"
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
+#include "scenes/blocks.h"
 #include "show/show.h"
 #include "tools/capture/key_script.h"
 #include "tools/data/png_io.h"
@@ -134,13 +136,7 @@ bool WriteText(const fs::path& path, const std::string& text) {
 }
 
 // The position a MusicGetInfo would report at this refresh, without touching PlayInfo.
-uint16_t CurrentPosition() {
-  MusicPlayInfo saved = PlayInfo;
-  MusicGetInfo();
-  uint16_t position = PlayInfo.position;
-  PlayInfo = saved;
-  return position;
-}
+uint16_t CurrentPosition() { return MusicPeekInfo().position; }
 
 // A minute after the script's last key the capture closes the window, as a viewer would
 // who had left: the text page alone would otherwise wait for Escape forever.
@@ -205,11 +201,7 @@ void MakeVideo(const fs::path& out_dir, const fs::path& video, int every) {
 #endif
 }
 
-void FreshRun() {
-  headless::Reset();
-  ResetShow();
-  MusicSetPositionSource(nullptr);
-}
+void FreshRun() { ResetShow(); }
 
 }  // namespace
 
@@ -295,8 +287,8 @@ int RunCapture(const CaptureOptions& options, std::string& error) {
       }
     });
     exit_code = ShowMain();
-    // One refresh more shows what the show left on the screen when it ended.
-    SetQuitHandler(nullptr);
+    // One refresh more shows what the show left on the screen when it ended (the quit
+    // scheduled for the end does nothing once the run is over).
     platform::WaitUntilNs(RefreshStartNs(headless::RefreshCount()));
     headless::SetRefreshObserver(nullptr);
     refreshes = headless::RefreshCount();
@@ -312,7 +304,7 @@ int RunCapture(const CaptureOptions& options, std::string& error) {
   auto samples = static_cast<size_t>(std::floor(static_cast<double>(refreshes) * CaptureSampleRate / RefreshHz));
   audio.resize(samples * 2, 0);
   std::string console;
-  for (const auto& line : Vga.console_log) console += line + "\n";
+  for (const auto& line : ConsoleLog()) console += line + "\n";
   if (!WriteWav(out_dir / "audio.wav", audio) || !WriteText(out_dir / "timeline.tsv", timeline) ||
       !WriteText(out_dir / "console.txt", console)) {
     error = "cannot write into " + out_dir.string();

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "lowlevel/scancodes.h"
+
 namespace {
 
 struct NamedKey {
@@ -12,12 +14,17 @@ struct NamedKey {
   bool extended;
 };
 
+// The grey keys are extended and land on their keypad twins' codes.
 constexpr NamedKey NamedKeys[] = {
-    {"1", 0x02, false},      {"2", 0x03, false},        {"KP1", 0x4F, false},  {"KP2", 0x50, false},
-    {"End", 0x4F, true},     {"Up", 0x48, true},        {"Down", 0x50, true},  {"PageUp", 0x49, true},
-    {"PageDown", 0x51, true}, {"Escape", 0x01, false},  {"Enter", 0x1C, false}, {"Space", 0x39, false},
-    {"Home", 0x47, true},    {"Left", 0x4B, true},      {"Right", 0x4D, true},  {"KP8", 0x48, false},
-    {"KP9", 0x49, false},    {"KP3", 0x51, false},
+    {"1", ScanCode::Digit1, false},     {"2", ScanCode::Digit2, false},
+    {"KP1", ScanCode::Keypad1, false},  {"KP2", ScanCode::Keypad2, false},
+    {"End", ScanCode::End, true},       {"Up", ScanCode::Up, true},
+    {"Down", ScanCode::Down, true},     {"PageUp", ScanCode::PageUp, true},
+    {"PageDown", ScanCode::PageDown, true}, {"Escape", ScanCode::Escape, false},
+    {"Enter", ScanCode::Enter, false},  {"Space", ScanCode::Space, false},
+    {"Home", ScanCode::Home, true},     {"Left", ScanCode::Left, true},
+    {"Right", ScanCode::Right, true},   {"KP8", ScanCode::Up, false},
+    {"KP9", ScanCode::PageUp, false},   {"KP3", ScanCode::PageDown, false},
 };
 
 bool ParseSeconds(std::string_view text, double& value) {

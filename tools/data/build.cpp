@@ -36,8 +36,8 @@ std::string BuildDataFiles(const std::filesystem::path& directory) {
   if (!error.empty()) return error;
 
   std::vector<uint8_t> song = BuildSoundtrack();
-  if (!song.empty()) return WriteFileBytes(directory / SoundtrackName, song.data(), song.size());
+  if (!song.empty()) return WriteFileBytes(directory / ModuleName, song.data(), song.size());
   // No soundtrack yet: leave no stale one behind.
-  std::filesystem::remove(directory / SoundtrackName, failure);
+  std::filesystem::remove(directory / ModuleName, failure);
   return "";
 }

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-constexpr const char* ViewerTextName = "introtxt.txt";
-constexpr const char* SoundtrackName = "lumbo(c).s3m";
+
+#include "assets/show_files.h"
 
 // Writes the files into directory (made if missing). Returns "" or what went wrong.
 std::string BuildDataFiles(const std::filesystem::path& directory);

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "assets/show_files.h"
 #include "tools/data/encoder.h"
 
 Picture MakeMosaicPicture();
@@ -13,10 +14,6 @@ Picture MakeDisplacePicture();
 
 // In archive order: mosaic, logo, title bars, font, displacement.
 std::array<Picture, 5> MakeShowPictures();
-
-// The logo: the top-left 96x31 of its page.
-constexpr int LogoWidth = 96;
-constexpr int LogoHeight = 31;
 
 // One palette serves the title bars, the font and the displacement picture: the Screen
 // keeps the backdrop's indices while the bars' and then the font's palette are loaded.

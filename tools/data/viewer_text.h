@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-constexpr int ViewerLineChars = 31;
-constexpr int ViewerLineBytes = 34;
+#include "assets/show_files.h"
+
 
 // The show's own text: one source line per file line, the first of which is never shown.
 extern const std::string_view ViewerSourceText;

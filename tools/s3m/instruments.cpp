@@ -69,7 +69,7 @@ void Filter(std::vector<double>& x, Pass pass, double corner_hz, double q, doubl
 // Linear fade over the last samples, so a one-shot ends in silence instead of a click.
 void FadeOutEnd(std::vector<double>& x, size_t samples) {
   samples = std::min(samples, x.size());
-  for (size_t i = 0; i < samples; ++i) x[x.size() - 1 - i] *= static_cast<double>(i) / samples;
+  for (size_t i = 0; i < samples; ++i) x[x.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(samples);
 }
 
 // Scaled so that the loudest sample uses the full 8-bit range; the song sets the levels.
@@ -116,12 +116,12 @@ std::vector<double> SumOfHarmonics(const Partials& p, size_t length, double rate
   std::vector<double> x(length, 0.0);
   std::vector<double> g(static_cast<size_t>(p.harmonics) + 1);
   for (size_t n = 0; n < length; ++n) {
-    double t = n / rate_hz;
+    double t = static_cast<double>(n) / rate_hz;
     for (int h = 1; h <= p.harmonics; ++h) g[static_cast<size_t>(h)] = gain(h, t);
     double sum = 0;
     for (const Partial& q : partials) {
       int64_t at = (q.step * static_cast<int64_t>(n)) % p.loop_samples;
-      sum += q.weight * g[static_cast<size_t>(q.harmonic)] * std::sin(2 * Pi * at / p.loop_samples + q.phase);
+      sum += q.weight * g[static_cast<size_t>(q.harmonic)] * std::sin(2 * Pi * static_cast<double>(at) / p.loop_samples + q.phase);
     }
     x[n] = sum;
   }
@@ -153,13 +153,13 @@ std::vector<double> Hat(double decay_s, double length_s, uint32_t seed) {
   Noise noise(seed);
   std::vector<double> x(static_cast<size_t>(length_s * rate));
   for (size_t n = 0; n < x.size(); ++n) {
-    double t = n / rate, metal = 0;
+    double t = static_cast<double>(n) / rate, metal = 0;
     for (double f : metal_hz) metal += std::fmod(t * f, 1.0) < 0.5 ? 1 : -1;
     x[n] = (metal / 6 + 0.8 * noise.Next()) * std::exp(-t / decay_s);
   }
   Filter(x, Pass::High, 7000, 0.7, rate);
   Filter(x, Pass::High, 7000, 0.7, rate);
-  for (size_t n = 0; n < x.size() && n < 44; ++n) x[n] *= n / 44.0;  // 1 ms onset: no click
+  for (size_t n = 0; n < x.size() && n < 44; ++n) x[n] *= static_cast<double>(n) / 44.0;  // 1 ms onset: no click
   FadeOutEnd(x, static_cast<size_t>(0.01 * rate));
   return x;
 }
@@ -172,7 +172,7 @@ Instrument Kick() {
   std::vector<double> x(static_cast<size_t>(0.45 * rate));
   double phase = 0;
   for (size_t n = 0; n < x.size(); ++n) {
-    double t = n / rate;
+    double t = static_cast<double>(n) / rate;
     // The thump falls from 155 Hz to A1, the song's key note.
     double pitch_hz = 55 + 100 * std::exp(-t / 0.04);
     double body = std::sin(phase) * std::exp(-t / 0.2);
@@ -194,7 +194,7 @@ Instrument Snare() {
   Filter(rattle, Pass::Low, 6000, 0.7, rate);
   std::vector<double> x(rattle.size());
   for (size_t n = 0; n < x.size(); ++n) {
-    double t = n / rate;
+    double t = static_cast<double>(n) / rate;
     // The drum's two modes on A3 and E4, in the song's key.
     double body = 0.55 * std::sin(2 * Pi * 220 * t) * std::exp(-t / 0.06) +
                   0.25 * std::sin(2 * Pi * 329.6 * t) * std::exp(-t / 0.035);

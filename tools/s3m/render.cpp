@@ -30,7 +30,7 @@ struct Level {
     ++samples;
   }
   double PeakDb() const { return 20 * std::log10(std::max(peak, 1e-12)); }
-  double RmsDb() const { return 10 * std::log10(std::max(sum_squares / std::max<size_t>(samples, 1), 1e-24)); }
+  double RmsDb() const { return 10 * std::log10(std::max(sum_squares / static_cast<double>(std::max<size_t>(samples, 1)), 1e-24)); }
 };
 
 void Put16(std::ofstream& out, uint16_t v) {

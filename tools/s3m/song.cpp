@@ -145,7 +145,7 @@ const Section* const SongOrder[] = {&Intro,  &Bridge,    &Verse,   &SecondVerse,
 std::vector<uint8_t> BuildSoundtrack() {
   s3m::Module song;
   song.title = "lumbo";
-  song.initial_speed = Intro.speed;
+  song.initial_speed = static_cast<uint8_t>(Intro.speed);
   song.initial_tempo = Tempo;
   song.master_volume = 60;
   song.channels.resize(s3m::BandChannels);

@@ -1,0 +1,55 @@
+// The way out and the fatal-error report.
+#include "lowlevel/exit.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "lowlevel/lowlevel.h"
+
+namespace {
+ShutDownHook Hook = nullptr;
+}  // namespace
+
+void SetShutDownHook(ShutDownHook hook) { Hook = hook; }
+
+void RunShutDownHook() {
+  if (Hook) Hook();
+}
+
+void EndShow(int exit_code) { throw ShowExit{exit_code}; }
+
+void ExitShow(int exit_code, std::string_view line) {
+  RunShutDownHook();
+  if (!line.empty()) WriteConsoleLine(line);
+  EndShow(exit_code);
+}
+
+int ErrorNumberOfErrno(int errno_value) {
+  switch (errno_value) {
+    case 0: return 100;  // the read returned fewer bytes than asked
+    case ENOENT: case ENOTDIR: return 2;
+    case EMFILE: case ENFILE: return 4;
+    case EACCES: case EPERM: case EISDIR: case EROFS: return 5;
+    case ENOMEM: return 203;
+    case ENXIO: case ENODEV: return 152;  // drive not ready
+    case EIO: return 161;                 // read fault
+    default: return 162;                  // general failure
+  }
+}
+
+std::string FormatRunError(int number, ErrorPlace place) {
+  char line[48];
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", number % 1000,
+                place.segment, place.offset);
+  return line;
+}
+
+void RunError(int number, ErrorPlace place) { ExitShow(number, FormatRunError(number, place)); }
+
+void FileError(int errno_value, ErrorPlace place) {
+  RunError(ErrorNumberOfErrno(errno_value), place);
+}
+
+void RequestQuit(int exit_code) {
+  if (Hook) ExitShow(exit_code);
+}

@@ -1,0 +1,43 @@
+// The program's way out. It sits on the ground floor so that any layer can end the run
+// without calling up into the driver: the driver registers its shutdown as the hook that
+// every way out runs first (as Chocolate Doom's I_Error runs what I_AtExit registered).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Thrown to end the run with an exit code, after the hook and the path's message. Only
+// the driver's main flow catches it.
+struct ShowExit {
+  int code;
+};
+
+// The clean-up every way out runs before its message; nullptr when no run is in progress.
+using ShutDownHook = void (*)();
+void SetShutDownHook(ShutDownHook hook);
+void RunShutDownHook();
+
+// Ends the run: the hook has run and the path's message (if any) is written.
+[[noreturn]] void EndShow(int exit_code);
+// The whole way out: the hook, then the line on the console (if not empty), then the end.
+[[noreturn]] void ExitShow(int exit_code, std::string_view line = {});
+
+// The place of a failure in the report "Runtime error NNN at SSSS:OOOO.": one fixed
+// value per call site that can fail.
+struct ErrorPlace {
+  uint16_t segment;
+  uint16_t offset;
+};
+
+// The fatal run-time error: the hook, the report line, exit code = number.
+[[noreturn]] void RunError(int number, ErrorPlace place);
+// A failed file operation, by the system's errno (0 for a short read).
+[[noreturn]] void FileError(int errno_value, ErrorPlace place);
+int ErrorNumberOfErrno(int errno_value);
+std::string FormatRunError(int number, ErrorPlace place);
+
+// The platform asks the run to end (window closed, SIGINT, SIGTERM): the way out with
+// that exit code, from inside whatever wait the show is in. Nothing happens while no run
+// is in progress.
+void RequestQuit(int exit_code);
