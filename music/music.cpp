@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lowlevel/exit.h"
+#include "lowlevel/file.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
 #include "music/music.h"
@@ -136,23 +137,23 @@ void MusicInit() {
 }
 
 MusicModule MusicLoad(const char* file_name) {
+  InputFile file;
   errno = 0;
-  std::FILE* file = std::fopen(file_name, "rb");
-  if (file == nullptr) {
+  if (!file.Open(file_name)) {
     SoundKitError(errno == ENOENT || errno == ENOTDIR ? "File does not exist" : "Unable to open file");
   }
   std::vector<uint8_t> bytes;
   uint8_t chunk[16384];
   size_t got;
   try {
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
   } catch (const std::bad_alloc&) {
     // A file larger than the memory left is the kit's own failure, not a crash past the shutdown.
-    std::fclose(file);
+    file.Close();
     SoundKitError("Out of conventional memory");
   }
-  bool failed = std::ferror(file) != 0;
-  std::fclose(file);
+  bool failed = std::ferror(file.get()) != 0;
+  file.Close();
   if (failed) SoundKitError("Unable to read file");
 
   if (const char* why = MusicValidateS3m(bytes.data(), bytes.size())) SoundKitError(why);
@@ -175,6 +176,8 @@ MusicModule MusicLoad(const char* file_name) {
   return module.release();
 }
 
+// The kit's extra channels are for sound effects beside the song; the show asks for none,
+// and the module player has no such thing.
 void MusicPlay(MusicModule module, int /*extra_channels*/) {
   platform::LockAudio();
   Kit.position.store(0);
@@ -198,6 +201,7 @@ MusicPlayInfo MusicPeekInfo() {
 
 void MusicGetInfo() { PlayInfo = MusicPeekInfo(); }
 
+// One module plays at a time, so stopping needs no handle.
 void MusicStop(MusicModule) {
   platform::LockAudio();
   Kit.playing = nullptr;
