@@ -58,14 +58,18 @@ void MosaicScene() {
     // The hold is split around the end-of-step test. On the PC the steps took their time
     // in drawing, where Escape aborts, and the copy to video memory was the short window
     // where Escape only skips to the whole picture. Here the copy lasts until the display
-    // shows it, one refresh; the rest of the hold belongs to the next step, so Escape
-    // during it aborts at that step's first pixel.
+    // shows it, one refresh; the rest of the hold stands for the next step's drawing, so
+    // Escape is tested on each of its refreshes and aborts with that step's number, as the
+    // per-pixel test would have. A tap of one refresh or more is never missed.
     WaitRetrace();
     w = Halve(w);
     h = Halve(h);
     ++step;
     if (step == MosaicSteps || KeyTable[EscapeCode] != 0) break;
-    for (int i = 1; i < MosaicStepRefreshes; ++i) WaitRetrace();
+    for (int i = 1; i < MosaicStepRefreshes; ++i) {
+      WaitRetrace();
+      if (KeyTable[EscapeCode] != 0) EscapeAbort(step);
+    }
   }
   CopyPage(SourcePage, Screen);
 
