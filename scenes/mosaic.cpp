@@ -47,6 +47,9 @@ void MosaicScene() {
   ClearPage(SourcePage);
   ClearPage(WorkPage);
   ClearPage(Screen);
+  // The black beat after the logo: on the PC the load took its time with the Screen
+  // cleared; here it takes none, so the cleared Screen is held for a refresh.
+  WaitRetrace();
   LoadPicture(MosaicPictureOffset, SourcePage);
 
   int16_t w = 160;
@@ -83,4 +86,6 @@ void MosaicScene() {
 
   for (int index = 0; index <= 255; ++index) SetPaletteEntry(static_cast<uint8_t>(index), 0, 0, 0);
   ClearPage(Screen);
+  // The black beat before the displacement, which shows its first frame at once.
+  WaitRetrace();
 }

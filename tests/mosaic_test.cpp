@@ -57,8 +57,9 @@ Page BlockImage(const Page& picture, StepSize s) {
   return page;
 }
 
-// Step n is drawn at refresh n x MosaicStepRefreshes and shows from the next one on.
-int64_t RefreshShowing(int step) { return int64_t{step} * MosaicStepRefreshes + 1; }
+// The scene holds the cleared Screen for refresh 1; step n is drawn at refresh
+// n x MosaicStepRefreshes + 1 and shows from the next one on.
+int64_t RefreshShowing(int step) { return int64_t{step} * MosaicStepRefreshes + 2; }
 
 uint16_t PositionTwo() { return 2; }
 // Order 1 until 1.5 s of virtual time, then order 2.
@@ -119,9 +120,14 @@ TEST_F(MosaicTest, NineStepsAsTabledThenBlack) {
     }
   }
   EXPECT_EQ(shown_[RefreshShowing(8)], picture);
+  // Before the first step the cleared Screen is on the display for a refresh.
+  EXPECT_EQ(shown_[RefreshShowing(0) - 1], Page(PageSize, 0));
 
-  // Position 2 already: no wait after the steps, the palette black, the Screen cleared.
-  EXPECT_EQ(platform::NowNs(), RefreshStartNs(RefreshShowing(8)));
+  // Position 2 already: no wait after the steps, the palette black, the Screen cleared
+  // and held so for one refresh.
+  EXPECT_EQ(platform::NowNs(), RefreshStartNs(RefreshShowing(8) + 1));
+  ASSERT_EQ(shown_.size(), static_cast<size_t>(RefreshShowing(8) + 2));
+  EXPECT_EQ(shown_.back(), Page(PageSize, 0));
   EXPECT_EQ(std::vector<uint8_t>(Vga.dac.begin(), Vga.dac.end()), std::vector<uint8_t>(768, 0));
   EXPECT_EQ(PageOf(Screen), Page(PageSize, 0));
   EXPECT_EQ(PageOf(WorkPage), picture);
@@ -136,7 +142,9 @@ TEST_F(MosaicTest, HoldsTheWholePictureUntilOrderTwo) {
   ASSERT_GT(shown_.size(), static_cast<size_t>(hold_refresh));
   EXPECT_EQ(shown_[hold_refresh], MosaicPicture());
   EXPECT_GE(platform::NowNs(), OrderTwoNs);
-  EXPECT_LE(platform::NowNs(), OrderTwoNs + headless::PollCostNs);
+  // Then the black refresh that ends the scene.
+  EXPECT_LE(platform::NowNs(), OrderTwoNs + headless::PollCostNs + RefreshStartNs(1) + 1);
+  EXPECT_EQ(shown_.back(), Page(PageSize, 0));
   EXPECT_EQ(std::vector<uint8_t>(Vga.dac.begin(), Vga.dac.end()), std::vector<uint8_t>(768, 0));
   EXPECT_EQ(PageOf(Screen), Page(PageSize, 0));
 }
