@@ -23,7 +23,7 @@ constexpr ErrorPlace SeekPlace{0x0003, 0x0063};
 constexpr ErrorPlace ReadPlace{0x0003, 0x0085};
 constexpr ErrorPlace ClosePlace{0x0003, 0x0096};
 
-constexpr int ClearedBytes = 32001;  // offsets 0..32000; the rest of the buffer is left
+constexpr int ClearedBytes = 32001;  // offsets 0..32000; the driver zeroed the whole buffer
 constexpr uint8_t LineMarker = 0x27;  // the quote mark that ends every file line
 constexpr int VisibleLines = 14;
 constexpr int FirstLineY = 28;  // just below the top bar

@@ -1,4 +1,5 @@
 // The show's main flow: the menu, the blocks, the soundtrack, the six scenes, the shutdown.
+#include <cstring>
 #include <new>
 
 #include "lowlevel/lowlevel.h"
@@ -17,6 +18,7 @@ int16_t LineCount = 0;
 int16_t TopLine = 0;
 uint8_t MusicChoice = 0;
 const char* RunningScene = "menu";
+uint8_t* (*BlockAllocatorForTests)(size_t size) = nullptr;
 
 namespace {
 
@@ -31,7 +33,9 @@ void QuitFromPlatform(int exit_code) {
 }
 
 uint8_t* AllocateBlock(size_t size) {
-  auto* block = new (std::align_val_t(16), std::nothrow) uint8_t[size];
+  uint8_t* block = BlockAllocatorForTests != nullptr
+                       ? BlockAllocatorForTests(size)
+                       : new (std::align_val_t(16), std::nothrow) uint8_t[size];
   if (block == nullptr) RunError(203, AllocationPlace);
   return block;
 }
@@ -103,16 +107,18 @@ int ShowMain() {
     ShowMenu();
 
     RunningScene = "setup";
-    // The driver owns the blocks for the whole process; a second run (tests) reuses them.
-    if (SourcePage == nullptr) {
-      SourcePage = AllocateBlock(PageSize);
-      WorkPage = AllocateBlock(PageSize);
-      ComposePage = AllocateBlock(PageSize);
-      TextBuffer = AllocateBlock(TextBufferSize);
-    }
+    // The driver owns the blocks for the whole process; a second run (tests) reuses them,
+    // and one cut short by a failed allocation allocates what it is missing.
+    if (SourcePage == nullptr) SourcePage = AllocateBlock(PageSize);
+    if (WorkPage == nullptr) WorkPage = AllocateBlock(PageSize);
+    if (ComposePage == nullptr) ComposePage = AllocateBlock(PageSize);
+    if (TextBuffer == nullptr) TextBuffer = AllocateBlock(TextBufferSize);
     ClearPage(SourcePage);
     ClearPage(WorkPage);
     ClearPage(ComposePage);
+    // Whole, although the viewer clears its first 32001 bytes itself: a text with more
+    // quote marks than lines draws from the rest.
+    std::memset(TextBuffer, 0, TextBufferSize);
 
     StartSoundtrack();
     EnterGraphicsMode();
@@ -145,5 +151,6 @@ void ResetShow() {
   TopLine = 0;
   MusicChoice = 0;
   RunningScene = "menu";
+  BlockAllocatorForTests = nullptr;
   Driver = DriverState{};
 }

@@ -2,6 +2,7 @@
 // set up by the driver before the first scene.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,3 +56,9 @@ int ShowMain();
 
 // Frees the blocks and resets the driver's state (tests, the capture tool).
 void ResetShow();
+
+// Tests: where the driver takes its blocks from, to hand back memory that is not zero or
+// to fail with nullptr. nullptr here (always, outside the tests) is the ordinary
+// allocation, and ResetShow puts nullptr back. A block must come from aligned (16)
+// operator new[], as ResetShow frees it that way.
+extern uint8_t* (*BlockAllocatorForTests)(size_t size);
