@@ -46,6 +46,9 @@ void MosaicScene() {
   ClearPage(SourcePage);
   ClearPage(WorkPage);
   ClearPage(Screen);
+  // The black beat after the logo: on the PC the load took its time with the Screen
+  // cleared; here it takes none, so the cleared Screen is held for a refresh.
+  WaitRetrace();
   LoadPicture(MosaicPictureOffset, SourcePage);
 
   int16_t w = 160;
@@ -57,14 +60,18 @@ void MosaicScene() {
     // The hold is split around the end-of-step test. On the PC the steps took their time
     // in drawing, where Escape aborts, and the copy to video memory was the short window
     // where Escape only skips to the whole picture. Here the copy lasts until the display
-    // shows it, one refresh; the rest of the hold belongs to the next step, so Escape
-    // during it aborts at that step's first pixel.
+    // shows it, one refresh; the rest of the hold stands for the next step's drawing, so
+    // Escape is tested on each of its refreshes and aborts with that step's number, as the
+    // per-pixel test would have. A tap of one refresh or more is never missed.
     WaitRetrace();
     w = Halve(w);
     h = Halve(h);
     ++step;
     if (step == MosaicSteps || KeyTable[ScanCode::Escape] != 0) break;
-    for (int i = 1; i < MosaicStepRefreshes; ++i) WaitRetrace();
+    for (int i = 1; i < MosaicStepRefreshes; ++i) {
+      WaitRetrace();
+      if (KeyTable[ScanCode::Escape] != 0) EscapeAbort(step);
+    }
   }
   CopyPage(SourcePage, Screen);
 
@@ -80,4 +87,6 @@ void MosaicScene() {
 
   for (int index = 0; index <= 255; ++index) SetPaletteEntry(static_cast<uint8_t>(index), 0, 0, 0);
   ClearPage(Screen);
+  // The black beat before the displacement, which shows its first frame at once.
+  WaitRetrace();
 }

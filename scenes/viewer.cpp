@@ -45,6 +45,8 @@ int32_t UnitsSince(int32_t start) {
 }  // namespace
 
 void LoadViewerText() {
+  // As the show did; the driver has zeroed the rest of the buffer, which a text of more
+  // quote marks than lines brings into view.
   std::memset(TextBuffer, 0, ViewerClearedBytes);
 
   InputFile file;

@@ -1,4 +1,6 @@
 // The show's main flow: the menu, the blocks, the soundtrack, the six scenes, the shutdown.
+#include <cstring>
+
 #include "lowlevel/exit.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/scancodes.h"
@@ -11,13 +13,14 @@
 
 uint8_t MusicChoice = 0;
 const char* RunningScene = "menu";
+uint8_t* (*BlockAllocatorForTests)(size_t size) = nullptr;
 
 namespace {
 
 constexpr ErrorPlace AllocationPlace{0x0001, 0x0094};
 
 uint8_t* AllocateOrFail(size_t size) {
-  uint8_t* block = AllocateBlock(size);
+  uint8_t* block = BlockAllocatorForTests != nullptr ? BlockAllocatorForTests(size) : AllocateBlock(size);
   if (block == nullptr) RunError(203, AllocationPlace);
   return block;
 }
@@ -85,16 +88,18 @@ int ShowMain() {
     ShowMenu();
 
     RunningScene = "setup";
-    // The driver owns the blocks for the whole process; a second run (tests) reuses them.
-    if (SourcePage == nullptr) {
-      SourcePage = AllocateOrFail(PageSize);
-      WorkPage = AllocateOrFail(PageSize);
-      ComposePage = AllocateOrFail(PageSize);
-      TextBuffer = AllocateOrFail(TextBufferSize);
-    }
+    // The driver owns the blocks for the whole process; a second run (tests) reuses them,
+    // and one cut short by a failed allocation allocates what it is missing.
+    if (SourcePage == nullptr) SourcePage = AllocateOrFail(PageSize);
+    if (WorkPage == nullptr) WorkPage = AllocateOrFail(PageSize);
+    if (ComposePage == nullptr) ComposePage = AllocateOrFail(PageSize);
+    if (TextBuffer == nullptr) TextBuffer = AllocateOrFail(TextBufferSize);
     ClearPage(SourcePage);
     ClearPage(WorkPage);
     ClearPage(ComposePage);
+    // Whole, although the viewer clears its first 32001 bytes itself: a text with more
+    // quote marks than lines draws from the rest.
+    std::memset(TextBuffer, 0, TextBufferSize);
 
     StartSoundtrack();
     EnterGraphicsMode();
@@ -132,5 +137,6 @@ void ResetShow() {
   TopLine = 0;
   MusicChoice = 0;
   RunningScene = "menu";
+  BlockAllocatorForTests = nullptr;
   Driver = DriverState{};
 }

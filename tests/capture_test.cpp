@@ -133,17 +133,43 @@ TEST_F(GoldenCapture, LogoEndsNineFramesAfterTheSongLeavesOrderZero) {
 }
 
 TEST_F(GoldenCapture, MosaicHoldsTheWholePictureUntilOrderTwo) {
+  // The scene's last refresh is the black beat; the one before it ends the hold.
   int64_t last = LastRefreshOf(*rows_, "mosaic");
-  Picture shown = FramePicture(*out_, last);
+  Picture shown = FramePicture(*out_, last - 1);
   Picture expected = ArchivePicture(MosaicPictureOffset);
   EXPECT_TRUE(shown.page == expected.page);
   EXPECT_TRUE(shown.palette == expected.palette);
-  EXPECT_GE((*rows_)[static_cast<size_t>(last) + 1].position, 2);
+  EXPECT_GE((*rows_)[static_cast<size_t>(last)].position, 2);
   for (const Row& row : *rows_) {
     if (row.scene == "mosaic") {
       EXPECT_LT(row.position, 3) << row.refresh;
     }
   }
+}
+
+// Every pixel shows a black DAC entry.
+bool AllBlack(const Picture& shown) {
+  return std::all_of(shown.page.begin(), shown.page.end(), [&](uint8_t p) {
+    return shown.palette[p * 3] == 0 && shown.palette[p * 3 + 1] == 0 && shown.palette[p * 3 + 2] == 0;
+  });
+}
+
+// The black beats: the mosaic starts on a cleared Screen before its first step, and ends
+// on a cleared Screen under a black palette before the displacement's first frame. Each is
+// on the display for at least a refresh.
+TEST_F(GoldenCapture, BlackBeatsStandBetweenLogoMosaicAndDisplacement) {
+  const int64_t logo_end = LastRefreshOf(*rows_, "logo");
+  const int64_t mosaic_start = FirstRefreshOf(*rows_, "mosaic");
+  const int64_t mosaic_end = LastRefreshOf(*rows_, "mosaic");
+  const int64_t displace_start = FirstRefreshOf(*rows_, "displace");
+  ASSERT_EQ(mosaic_start, logo_end + 1);
+  ASSERT_EQ(displace_start, mosaic_end + 1);
+  EXPECT_FALSE(AllBlack(FramePicture(*out_, logo_end)));
+  EXPECT_TRUE(AllBlack(FramePicture(*out_, mosaic_start)));
+  EXPECT_FALSE(AllBlack(FramePicture(*out_, mosaic_start + 1)));
+  EXPECT_FALSE(AllBlack(FramePicture(*out_, mosaic_end - 1)));
+  EXPECT_TRUE(AllBlack(FramePicture(*out_, mosaic_end)));
+  EXPECT_FALSE(AllBlack(FramePicture(*out_, displace_start)));
 }
 
 TEST_F(GoldenCapture, DisplacementSettlesOnTheMirroredPictureAndTheBarsFrameIt) {

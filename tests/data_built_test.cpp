@@ -5,6 +5,7 @@
 #include <set>
 
 #include "assets/picture.h"
+#include "assets/show_files.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/vga.h"
 #include "scenes/blocks.h"

@@ -1,6 +1,7 @@
 // introtxt.txt's layout: 34-byte lines the viewer counts by their apostrophes.
 #include <gtest/gtest.h>
 
+#include "assets/show_files.h"
 #include "tools/data/viewer_text.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // orderly shutdown before every message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -16,8 +17,10 @@
 #include "lowlevel/state.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
+#include "show/driver_state.h"
 #include "show/show.h"
 #include "tests/test_support.h"
+#include "tools/s3m/test_song.h"
 
 namespace {
 
@@ -76,6 +79,32 @@ TEST_F(DriverTest, MenuWritesItsEightLinesAndFadesInFromBlack) {
     EXPECT_EQ(entry1_green[i], level) << i;
   }
   EXPECT_EQ(entry7[65], (std::array<uint8_t, 3>{63, 63, 63}));
+}
+
+// Every entry of 1 to 16 rises with the same level at the same refresh; entry 0, the
+// background, stays black, and entries from 17 on keep the text palette's colours.
+TEST_F(DriverTest, MenuFadeLiftsEntriesOneToSixteenAndNoOthers) {
+  std::vector<std::vector<uint8_t>> dacs;  // the DAC at each refresh of the fade
+  headless::SetRefreshObserver([&](int64_t refresh) {
+    if (refresh <= 66) dacs.emplace_back(Vga.dac.begin(), Vga.dac.end());
+  });
+  headless::TapKey(0x03, AfterFade);
+  RunWithoutModule();
+
+  ResetShow();
+  EnterTextMode();
+  const std::vector<uint8_t> text_palette(Vga.dac.begin(), Vga.dac.end());
+  ASSERT_GE(dacs.size(), 66u);
+  for (int r = 0; r <= 65; ++r) {
+    // Refresh r shows the level set before the r-th retrace wait: 0 at first, 63 at the end.
+    const uint8_t level = static_cast<uint8_t>(r == 0 ? 0 : std::min(r - 1, 63));
+    for (int i = 0; i < 256; ++i) {
+      for (int c = 0; c < 3; ++c) {
+        const uint8_t want = i == 0 ? 0 : i <= 16 ? level : text_palette[i * 3 + c];
+        ASSERT_EQ(dacs[r][i * 3 + c], want) << "refresh " << r << ", entry " << i << ", component " << c;
+      }
+    }
+  }
 }
 
 TEST_F(DriverTest, MenuLinesStandOnTheTextScreenFromTheTop) {
@@ -205,6 +234,52 @@ TEST_F(DriverTest, ShutDownShowTwiceDoesNothingMore) {
   Vga.text[0] = 'X' | 0x0700;
   ShutDownShow();
   EXPECT_EQ(Vga.text[0] & 0xFF, 'X');
+}
+
+// The shutdown from the show's furthest state: graphics mode, the module playing. Each step
+// runs once: a second call leaves alone what was put in force again behind its back.
+TEST_F(DriverTest, ShutDownShowTwiceFromGraphicsWithTheKitOpenUndoesEachStepOnce) {
+  scratch_.Write("song.s3m", s3m::WriteModule(s3m::TestSong(8, 16, 1, 255)));
+  headless::SetRecordAudio(false);
+  InstallKeyboard();
+  MusicSetDefaults();
+  MusicInit();
+  Driver.kit_initialised = true;
+  Driver.module = MusicLoad("song.s3m");
+  Driver.module_loaded = true;
+  MusicPlay(Driver.module, 0);
+  Driver.module_playing = true;
+  EnterGraphicsMode();
+  Driver.graphics_mode = true;
+  WaitUnits(2000);
+  MusicGetInfo();
+  ASSERT_GT(PlayInfo.position, 0);
+
+  ShutDownShow();
+  EXPECT_FALSE(KeyboardInstalled());
+  EXPECT_FALSE(headless::AudioOpen());
+  EXPECT_EQ(Vga.mode, VideoMode::Text);
+  EXPECT_FALSE(Driver.module_playing);
+  EXPECT_FALSE(Driver.module_loaded);
+  EXPECT_FALSE(Driver.kit_initialised);
+  EXPECT_FALSE(Driver.graphics_mode);
+  EXPECT_EQ(Driver.module, nullptr);
+
+  // Graphics and a playing song again, not the driver's.
+  EnterGraphicsMode();
+  MusicInit();
+  MusicModule other = MusicLoad("song.s3m");
+  MusicPlay(other, 0);
+  ShutDownShow();
+  EXPECT_EQ(Vga.mode, VideoMode::Graphics);
+  EXPECT_TRUE(headless::AudioOpen());
+  WaitUnits(2000);
+  MusicGetInfo();
+  EXPECT_GT(PlayInfo.position, 0);  // not stopped
+  MusicStop(other);
+  MusicFree(other);
+  MusicClose();
+  EnterTextMode();
 }
 
 TEST(RunErrorLine, FormatsNumberAndPlace) {

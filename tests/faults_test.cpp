@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "assets/picture.h"
+#include "assets/show_files.h"
 #include "lowlevel/console.h"
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
@@ -363,6 +364,75 @@ TEST_F(Faults, TextOfOneByteMoreThanTheBufferIsReadToTheBuffersEnd) {
   ExpectRanToTheEnd(outcome);
   EXPECT_EQ(LineCount, 1470);
   EXPECT_EQ(outcome.max_top_line, 1470 - 14);
+}
+
+// Blocks handed out full of a letter, as memory that held a text before might be.
+uint8_t* LetteredBlock(size_t size) {
+  auto* block = new (std::align_val_t(16)) uint8_t[size];
+  std::memset(block, 'X', size);
+  return block;
+}
+
+// The viewer clears TextBuffer only to offset 32000, and the lines past the file's end
+// that a text of many quote marks lets it scroll to read on past that.
+TEST_F(Faults, TextOfMoreQuoteMarksThanLinesShowsNothingPastItsEnd) {
+  // 20 lines and then 1500 quote marks: 1520 lines in 2180 bytes. From line 65 on every
+  // line starts past the file's last byte.
+  scratch_.Write(ViewerTextName, NumberedText(20) + std::string(1500, '\''));
+  const double viewer = SpanOf(IntactTimeline().spans, "viewer")->start_s;
+  int refreshes_past_the_text = 0, refreshes_drawn_there = 0;
+  Outcome outcome = RunShow(
+      "1@1.2 PageDown@" + std::to_string(viewer + 0.5) + "+7 Escape@" + std::to_string(viewer + 8),
+      [] { BlockAllocatorForTests = LetteredBlock; },
+      [&] {
+        if (std::string_view(RunningScene) != "viewer" || TopLine < 65) return;
+        ++refreshes_past_the_text;
+        refreshes_drawn_there += std::memcmp(Screen, SourcePage, PageSize) != 0;
+      });
+  ExpectRanToTheEnd(outcome);
+  EXPECT_EQ(LineCount, 1520);
+  EXPECT_EQ(outcome.max_top_line, 1520 - 14);
+  // Paging fourteen lines a frame passes offsets 32001..49999 (lines 942 to 1470).
+  EXPECT_GT(refreshes_past_the_text, 60);
+  EXPECT_EQ(refreshes_drawn_there, 0);
+}
+
+// --- memory -----------------------------------------------------------------------------
+
+int BlocksBeforeFailure = 0;
+
+uint8_t* BlockThatRunsOut(size_t size) {
+  if (BlocksBeforeFailure-- <= 0) return nullptr;
+  return new (std::align_val_t(16)) uint8_t[size];
+}
+
+// Any of the four blocks missing ends the run after the menu with error 203, written at
+// the cursor under the menu (the menu phase's shutdown leaves the text screen as it was).
+TEST_F(Faults, AllocationThatFailsEndsWithError203UnderTheMenu) {
+  const std::string line = "Runtime error 203 at 0001:0094.";
+  for (int failing = 0; failing < 4; ++failing) {
+    SCOPED_TRACE("block " + std::to_string(failing + 1));
+    Outcome outcome = RunShow("1@1.2", [failing] {
+      BlocksBeforeFailure = failing;
+      BlockAllocatorForTests = BlockThatRunsOut;
+    });
+    EXPECT_EQ(outcome.exit_code, 203);
+    ASSERT_EQ(outcome.messages.size(), 1u);
+    const Message& m = outcome.messages[0];
+    EXPECT_EQ(m.line, line);
+    EXPECT_EQ(m.scene, "setup");
+    EXPECT_FALSE(m.keyboard_installed);
+    EXPECT_FALSE(m.audio_open);
+    EXPECT_TRUE(m.text_mode);
+    EXPECT_EQ(ConsoleLog().size(), MenuLineCount + 1);
+    std::string row8;
+    for (size_t c = 0; c < line.size(); ++c) row8 += static_cast<char>(Vga.text[8 * TextColumns + c] & 0xFF);
+    EXPECT_EQ(row8, line);
+    EXPECT_EQ(Vga.text[2 * TextColumns] & 0xFF, 'U');  // the menu is still there
+    EXPECT_FALSE(KeyboardInstalled());
+    EXPECT_FALSE(headless::AudioOpen());
+    EXPECT_EQ(Vga.mode, VideoMode::Text);
+  }
 }
 
 // --- lumbo(c).s3m ----------------------------------------------------------------------

@@ -2,10 +2,12 @@
 // mapping, linear addressing at the row ends and the bounds of pages and buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lowlevel/lowlevel.h"
@@ -203,6 +205,19 @@ TEST_F(FontTest, UnderscoreDropsIntoTheNextLineAndIsRemappedTwiceThere) {
     EXPECT_EQ(ComposePage[row * 320 + 7], 3) << row;
     EXPECT_EQ(ComposePage[row * 320 + 18], 3) << row;
   }
+}
+
+// The drop belongs to "_" alone: the cells after it on the same line stand on the line.
+TEST_F(FontTest, GlyphsAfterAnUnderscoreStayOnTheLine) {
+  FillPage(WorkPage, 1);
+  PutLine(1, " _A_B");
+  DrawTextLine(1, 0, LineY);
+  std::vector<int> expected;
+  for (const auto& [x, y] : {std::pair{8, LineY + 6}, {18, LineY}, {28, LineY + 6}, {38, LineY}}) {
+    for (int o : CellOffsets(x, y)) expected.push_back(o);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ChangedOffsets(ComposePage, 0), expected);
 }
 
 // The character table as the font's layout gives it: strip top, column and drop.

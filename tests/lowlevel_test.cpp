@@ -16,6 +16,19 @@ class LowLevel : public ::testing::Test {
   void SetUp() override { ResetShow(); }
 };
 
+// The DAC's 6 bits widened by repeating their top bits: black stays 0, full 63 is 255,
+// and every step up is a step up.
+TEST(Dac6To8, EveryValueRepeatsItsTopBitsBelow) {
+  for (int v = 0; v < 64; ++v) {
+    EXPECT_EQ(Dac6To8(static_cast<uint8_t>(v)), (v << 2) | (v >> 4)) << v;
+    if (v > 0) {
+      EXPECT_GT(Dac6To8(static_cast<uint8_t>(v)), Dac6To8(static_cast<uint8_t>(v - 1))) << v;
+    }
+  }
+  EXPECT_EQ(Dac6To8(0), 0);
+  EXPECT_EQ(Dac6To8(63), 255);
+}
+
 TEST_F(LowLevel, WaitUnitsLastsStrictlyMoreThanItsCount) {
   struct Case { int32_t n; int32_t least, most; };
   // -5 returns at the first reading; 0 once the stamp has moved by one unit.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,9 @@ Page BlockImage(const Page& picture, StepSize s) {
   return page;
 }
 
-// Step n is drawn at refresh n x MosaicStepRefreshes and shows from the next one on.
-int64_t RefreshShowing(int step) { return int64_t{step} * MosaicStepRefreshes + 1; }
+// The scene holds the cleared Screen for refresh 1; step n is drawn at refresh
+// n x MosaicStepRefreshes + 1 and shows from the next one on.
+int64_t RefreshShowing(int step) { return int64_t{step} * MosaicStepRefreshes + 2; }
 
 uint16_t PositionTwo() { return 2; }
 // Order 1 until 1.5 s of virtual time, then order 2.
@@ -121,9 +123,14 @@ TEST_F(MosaicTest, NineStepsAsTabledThenBlack) {
     }
   }
   EXPECT_EQ(shown_[RefreshShowing(8)], picture);
+  // Before the first step the cleared Screen is on the display for a refresh.
+  EXPECT_EQ(shown_[RefreshShowing(0) - 1], Page(PageSize, 0));
 
-  // Position 2 already: no wait after the steps, the palette black, the Screen cleared.
-  EXPECT_EQ(platform::NowNs(), RefreshStartNs(RefreshShowing(8)));
+  // Position 2 already: no wait after the steps, the palette black, the Screen cleared
+  // and held so for one refresh.
+  EXPECT_EQ(platform::NowNs(), RefreshStartNs(RefreshShowing(8) + 1));
+  ASSERT_EQ(shown_.size(), static_cast<size_t>(RefreshShowing(8) + 2));
+  EXPECT_EQ(shown_.back(), Page(PageSize, 0));
   EXPECT_EQ(std::vector<uint8_t>(Vga.dac.begin(), Vga.dac.end()), std::vector<uint8_t>(768, 0));
   EXPECT_EQ(PageOf(Screen), Page(PageSize, 0));
   EXPECT_EQ(PageOf(WorkPage), picture);
@@ -138,7 +145,9 @@ TEST_F(MosaicTest, HoldsTheWholePictureUntilOrderTwo) {
   ASSERT_GT(shown_.size(), static_cast<size_t>(hold_refresh));
   EXPECT_EQ(shown_[hold_refresh], MosaicPicture());
   EXPECT_GE(platform::NowNs(), OrderTwoNs);
-  EXPECT_LE(platform::NowNs(), OrderTwoNs + headless::PollCostNs);
+  // Then the black refresh that ends the scene.
+  EXPECT_LE(platform::NowNs(), OrderTwoNs + headless::PollCostNs + RefreshStartNs(1) + 1);
+  EXPECT_EQ(shown_.back(), Page(PageSize, 0));
   EXPECT_EQ(std::vector<uint8_t>(Vga.dac.begin(), Vga.dac.end()), std::vector<uint8_t>(768, 0));
   EXPECT_EQ(PageOf(Screen), Page(PageSize, 0));
 }
@@ -194,6 +203,91 @@ TEST_F(MosaicTest, EscapeAbortsDuringAStepAndSkipsAtItsEnd) {
       EXPECT_EQ(PageOf(Screen), Page(PageSize, 0)) << c.name;
     }
   }
+}
+
+// What a tap of Escape from press_ns to release_ns does to the steps, found from the
+// refresh starts alone: the first one at which it is down decides. At the refresh that
+// first shows a step the end-of-step test skips to the whole picture; at every other
+// the tap stands in the next step's drawing and aborts with that step's number.
+struct TapResult {
+  std::optional<std::string> abort;  // the console line
+  int last_step;                     // the step WorkPage holds (8: every step ran)
+  bool operator==(const TapResult&) const = default;
+};
+
+void PrintTo(const TapResult& r, std::ostream* os) {
+  *os << (r.abort ? "abort \"" + *r.abort + "\"" : std::string("no abort")) << ", last step " << r.last_step;
+}
+
+TapResult ExpectedTap(int64_t press_ns, int64_t release_ns) {
+  for (int64_t b = 0; b <= RefreshShowing(8); ++b) {
+    if (RefreshStartNs(b) < press_ns || RefreshStartNs(b) >= release_ns) continue;
+    if (b < RefreshShowing(0)) return {"0", -1};
+    int s = 0;
+    while (s < 8 && RefreshShowing(s + 1) <= b) ++s;
+    if (b == RefreshShowing(s)) return {std::nullopt, s};
+    return {std::to_string(s + 1), s};
+  }
+  return {std::nullopt, 8};
+}
+
+class EscapeTapSweep : public MosaicTest {
+ protected:
+  TapResult RunTap(int64_t press_ns, int64_t release_ns) {
+    SetUp();
+    MusicSetPositionSource(PositionTwo);
+    headless::AddKeyEvent(press_ns, 0x01);
+    headless::AddKeyEvent(release_ns, 0x81);
+    const size_t console_before = ConsoleLog().size();
+    Run();
+    if (ConsoleLog().size() > console_before) return {ConsoleLog().back(), LastStepInWorkPage()};
+    return {std::nullopt, LastStepInWorkPage()};
+  }
+
+  // The last step WorkPage was drawn whole in; an abort draws one pixel of the next.
+  static int LastStepInWorkPage() {
+    const Page picture = MosaicPicture();
+    Page work = PageOf(WorkPage);
+    for (int s = 0; s < 9; ++s) {
+      Page want = BlockImage(picture, Steps[s]);
+      want[0] = work[0];
+      if (work == want) return s;
+    }
+    return -1;
+  }
+};
+
+// A tap lost is one that neither aborts nor skips: every step ran.
+int LostTaps(const std::vector<TapResult>& results) {
+  int lost = 0;
+  for (const TapResult& r : results) lost += !r.abort && r.last_step == 8;
+  return lost;
+}
+
+TEST_F(EscapeTapSweep, FiftyMillisecondTapsAcrossAStepAllAbortOrSkip) {
+  // Twelve taps spread over the eight refreshes from the one that first shows step 3.
+  const int64_t start = RefreshStartNs(RefreshShowing(3)) + 1'000'000;
+  const int64_t span = RefreshStartNs(RefreshShowing(4)) - RefreshStartNs(RefreshShowing(3));
+  std::vector<TapResult> results;
+  for (int i = 0; i < 12; ++i) {
+    const int64_t press = start + span * i / 12;
+    const int64_t release = press + 50'000'000;
+    results.push_back(RunTap(press, release));
+    EXPECT_EQ(results.back(), ExpectedTap(press, release)) << "tap " << i;
+  }
+  EXPECT_EQ(LostTaps(results), 0);
+}
+
+TEST_F(EscapeTapSweep, TapsOfOneRefreshAreSeenWhereverTheyFall) {
+  const int64_t refresh_ns = RefreshStartNs(1) + 1;
+  const int64_t first = RefreshStartNs(RefreshShowing(5) - 1);
+  const int64_t last = RefreshStartNs(RefreshShowing(6));
+  std::vector<TapResult> results;
+  for (int64_t press = first; press <= last; press += 997'000) {
+    results.push_back(RunTap(press, press + refresh_ns));
+    EXPECT_EQ(results.back(), ExpectedTap(press, press + refresh_ns)) << "press at " << press << " ns";
+  }
+  EXPECT_EQ(LostTaps(results), 0) << "of " << results.size();
 }
 
 // A module of `orders` positions, all the same empty 64-row pattern, no instruments.

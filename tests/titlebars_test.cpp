@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assets/picture.h"
+#include "assets/show_files.h"
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/vga.h"

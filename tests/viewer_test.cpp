@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "assets/picture.h"
+#include "assets/show_files.h"
 #include "lowlevel/console.h"
 #include "lowlevel/exit.h"
 #include "lowlevel/headless.h"
@@ -161,6 +162,7 @@ TEST_F(ViewerTest, KeysMoveTopLineWithinItsLimits) {
       {100, 86, {PageDownKey}, 86},
       {100, 86, {PageUpKey}, 72},
       {100, 15, {PageUpKey}, 1},
+      {100, 14, {PageUpKey}, 1},  // not above 14: straight to 1, not to 0
       {100, 16, {PageUpKey}, 2},
       {100, 2, {UpKey}, 1},
       {100, 1, {UpKey}, 1},
@@ -173,6 +175,7 @@ TEST_F(ViewerTest, KeysMoveTopLineWithinItsLimits) {
       {16, 2, {DownKey}, 2},
       {15, 1, {DownKey}, 1},
       {15, 1, {PageDownKey}, 1},
+      {14, 1, {PageDownKey}, 1},  // 14 - 14 is 0: held at 1
       {0, 1, {DownKey}, 1},
       {0, 1, {PageDownKey}, 1},
       {-20, 1, {PageDownKey}, 1},  // signed: a negative count never scrolls
@@ -318,6 +321,19 @@ TEST_F(ViewerTest, FramesLastJustOver250UnitsAndEscapeEndsTheOneItIsDownIn) {
   EXPECT_GE(end_stamp_, pressed);
   EXPECT_LT(end_stamp_ - 251, pressed);
   EXPECT_EQ(TopLine, 1);  // the Down tap fell between two frames' reads and was missed
+}
+
+// Escape already down when the scene starts is found only after the first frame's pause:
+// that frame is drawn, shown and held its full 251 units like any other.
+TEST_F(ViewerTest, TheFrameInWhichEscapeIsFoundLastsItsFullPause) {
+  scratch_.Write("introtxt.txt", NumberedText(30));
+  KeyboardIsr(DownKey);
+  KeyboardIsr(EscapeKey);
+  const int32_t start = ReadTimeStamp();
+  RunScene();
+  EXPECT_EQ(end_stamp_ - start, 251);
+  EXPECT_EQ(TopLine, 2);  // one frame, Down acting in it
+  EXPECT_NE(PageOf(Screen), PageOf(SourcePage));
 }
 
 }  // namespace
