@@ -167,11 +167,15 @@ TEST(DataBuilt, BarsFontAndBackdropShareOnePaletteDesign) {
       EXPECT_EQ(bars.palette[v * 3 + c], backdrop.palette[v * 3 + c]);
       EXPECT_EQ(font.palette[v * 3 + c], backdrop.palette[v * 3 + c]);
     }
-    // Ink: every channel at least as bright, the whole clearly brighter.
+    // Ink: every channel at least as bright, the whole clearly brighter, or near white
+    // where the picture itself is (the aurora, the lit windows); whether the text reads
+    // is measured on the pages themselves (data_legibility_test).
     int ink = InkIndexOf(v);
     EXPECT_EQ(used.count(ink), 0u) << "ink lands on a picture colour";
     for (int c = 0; c < 3; ++c) EXPECT_GE(font.palette[ink * 3 + c], font.palette[v * 3 + c]);
-    EXPECT_GE(Brightness(font, ink) - Brightness(font, v), 6300 / 5);
+    if (Brightness(font, ink) < 6300 * 85 / 100) {
+      EXPECT_GE(Brightness(font, ink) - Brightness(font, v), 6300 / 5);
+    }
   }
 }
 
