@@ -128,7 +128,9 @@ bool CabinAt(int x, int y, Shade& shade) {
   double top = Apex + d * (Eaves - Apex) / RoofHalf;
   // The chimney on the ridge, capped with snow.
   if (d <= 3.5 && y >= 114 && y < 128) {
-    shade = y < 116 ? Snow(10.5) : Snow(4 + ((y / 3 + (d > 2 ? 1 : 0)) % 2));
+    if (y < 116) shade = Snow(10.5);
+    else if (y % 3 == 0) shade = Snow(1.5);  // the mortar between the stones
+    else shade = Snow(d > 2.5 ? 3.2 : 4.6);  // lit from above, darker at the sides
     return true;
   }
   if (d > RoofHalf || y < top) return false;
