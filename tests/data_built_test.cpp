@@ -122,6 +122,27 @@ TEST(DataBuilt, LogoIs96x31InTheCornerOnZero) {
   EXPECT_TRUE(any(0, 28, 95, 30));
 }
 
+// The scene draws the logo at random sizes about its middle: a tall edge near a side
+// would be left beside the logo as a row of bracket-like copies. The outer columns hold
+// only streaks along the middle row, which slide along themselves as the logo throbs.
+TEST(DataBuilt, LogoSidesRunOutInStreaksAlongTheMiddleRow) {
+  const Picture& p = BuiltData().Of(Logo);
+  for (int x : {0, 1, 2, 3, 4, 5, 6, 7, 8, 89, 90, 91, 92, 93, 94, 95}) {
+    SCOPED_TRACE(x);
+    int top = LogoHeight, bottom = -1;
+    for (int y = 0; y < LogoHeight; ++y) {
+      if (PixelAt(p, x, y) != 0) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    ASSERT_GE(bottom, 0) << "the streak reaches the edge";
+    EXPECT_LE(bottom - top + 1, 5);
+    EXPECT_LE(top, 15);
+    EXPECT_GE(bottom, 15);
+  }
+}
+
 TEST(DataBuilt, LogoPaletteIsOneSmoothRampFromBlack) {
   const Picture& p = BuiltData().Of(Logo);
   EXPECT_EQ(Brightness(p, 0), 0);
