@@ -104,7 +104,8 @@ int BodyIndex(int x, int y) {
   // edges leave in the trail is dim.
   double height = (y - 1) / 28.0;
   double side = std::abs(x - 47.5) / 40.0;
-  int light = static_cast<int>(std::lround(255 - 30 * height - 36 * side * side));
+  double side2 = side * side, side8 = side2 * side2 * side2 * side2;  // the outermost strokes dimmest
+  int light = static_cast<int>(std::lround(255 - 30 * height - 36 * side2 - 40 * side8));
   if (!rim) return light;
   if (!InLetters(x, y - 1)) return light - 6;  // the top edge of a stroke
   return light - 30;
