@@ -124,6 +124,27 @@ TEST(DataBuilt, LogoIs96x31InTheCornerOnZero) {
   EXPECT_TRUE(any(0, 28, 95, 30));
 }
 
+// The scene draws the logo at random sizes about its middle: a tall edge near a side
+// would be left beside the logo as a row of bracket-like copies. The outer columns hold
+// only streaks along the middle row, which slide along themselves as the logo throbs.
+TEST(DataBuilt, LogoSidesRunOutInStreaksAlongTheMiddleRow) {
+  const Picture& p = BuiltData().Of(Logo);
+  for (int x : {0, 1, 2, 3, 4, 5, 6, 7, 8, 89, 90, 91, 92, 93, 94, 95}) {
+    SCOPED_TRACE(x);
+    int top = LogoHeight, bottom = -1;
+    for (int y = 0; y < LogoHeight; ++y) {
+      if (PixelAt(p, x, y) != 0) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    ASSERT_GE(bottom, 0) << "the streak reaches the edge";
+    EXPECT_LE(bottom - top + 1, 5);
+    EXPECT_LE(top, 15);
+    EXPECT_GE(bottom, 15);
+  }
+}
+
 TEST(DataBuilt, LogoPaletteIsOneSmoothRampFromBlack) {
   const Picture& p = BuiltData().Of(Logo);
   EXPECT_EQ(Brightness(p, 0), 0);
@@ -169,11 +190,15 @@ TEST(DataBuilt, BarsFontAndBackdropShareOnePaletteDesign) {
       EXPECT_EQ(bars.palette[v * 3 + c], backdrop.palette[v * 3 + c]);
       EXPECT_EQ(font.palette[v * 3 + c], backdrop.palette[v * 3 + c]);
     }
-    // Ink: every channel at least as bright, the whole clearly brighter.
+    // Ink: every channel at least as bright, the whole clearly brighter, or near white
+    // where the picture itself is (the aurora, the lit windows); whether the text reads
+    // is measured on the pages themselves (data_legibility_test).
     int ink = InkIndexOf(v);
     EXPECT_EQ(used.count(ink), 0u) << "ink lands on a picture colour";
     for (int c = 0; c < 3; ++c) EXPECT_GE(font.palette[ink * 3 + c], font.palette[v * 3 + c]);
-    EXPECT_GE(Brightness(font, ink) - Brightness(font, v), 6300 / 5);
+    if (Brightness(font, ink) < 6300 * 85 / 100) {
+      EXPECT_GE(Brightness(font, ink) - Brightness(font, v), 6300 / 5);
+    }
   }
 }
 

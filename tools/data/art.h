@@ -79,6 +79,19 @@ inline double Noise1(double x, uint32_t seed) {
   return a + (b - a) * f * f * (3 - 2 * f);
 }
 
+// Smooth 2-D value noise at (x, y), 0..1.
+inline double Noise2(double x, double y, uint32_t seed) {
+  double cx = std::floor(x), cy = std::floor(y);
+  double fx = x - cx, fy = y - cy;
+  int ix = static_cast<int>(cx), iy = static_cast<int>(cy);
+  double a = Hash01(ix, iy, seed), b = Hash01(ix + 1, iy, seed);
+  double c = Hash01(ix, iy + 1, seed), d = Hash01(ix + 1, iy + 1, seed);
+  fx = fx * fx * (3 - 2 * fx);
+  fy = fy * fy * (3 - 2 * fy);
+  double top = a + (b - a) * fx, bottom = c + (d - c) * fx;
+  return top + (bottom - top) * fy;
+}
+
 // 4x4 ordered-dither threshold, 0..1, for blending two neighbouring palette entries.
 inline double Bayer4(int x, int y) {
   static constexpr int M[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};

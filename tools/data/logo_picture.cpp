@@ -1,26 +1,33 @@
-// The logo: "LUMBO" in chrome-like bands, 96x31 in the top-left corner, the rest 0.
-// Its scene fades the trail by lowering indices and blurs it by averaging them, so the
-// palette is one ramp by index from black at 0 through violet and rose to gold and
-// white: a lowered or averaged index is a darker, cooler glow of the same logo.
+// The logo: "LUMBO" in glowing gold letters with a dark outline, 96x31 in the top-left
+// corner, the rest 0. Its scene draws it over and over at random sizes about the middle
+// of the rectangle, fading the trail by lowering indices and blurring it by averaging
+// them, so the palette is one ramp by index from black: a lowered or averaged index is
+// a darker, cooler glow of the same logo. The letters stand highest in the middle and
+// lowest at the ends, and the ends run out into thin streaks of light along the middle
+// row: what lies on a line through the middle only slides along that line as the logo
+// grows and shrinks, so the trail at the sides reads as streaks, not as copies of a
+// letter's edge.
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 #include "tools/data/art.h"
 #include "tools/data/pictures.h"
 
 namespace {
 
-constexpr int LetterTop = 3;
-constexpr int LetterRows = 25;
-constexpr int RimIndex = 10;
+constexpr int OutlineIndex = 40;  // a deep violet, nearly black
+constexpr int MiddleRow = 15;     // the row the logo grows and shrinks about
+constexpr int Stroke = 4;
 
 struct Box {
   double x0, y0, x1, y1, radius;
 };
 
 bool Inside(const Box& b, double x, double y) {
+  if (x < b.x0 || x > b.x1 || y < b.y0 || y > b.y1) return false;
   double cx = std::clamp(x, b.x0 + b.radius, b.x1 - b.radius);
   double cy = std::clamp(y, b.y0 + b.radius, b.y1 - b.radius);
-  if (x < b.x0 || x > b.x1 || y < b.y0 || y > b.y1) return false;
   return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= b.radius * b.radius;
 }
 
@@ -31,60 +38,95 @@ double SegmentDistance(double x, double y, double ax, double ay, double bx, doub
   return std::sqrt(dx * dx + dy * dy);
 }
 
-// Letter shapes in local coordinates: x from 0, y 0..25 (pixel edges).
-bool LetterL(double x, double y) { return x >= 0 && y < 25 && (x < 5 || (y >= 20 && x < 14)); }
+// Letter shapes in local coordinates: x from 0 to the letter's width, y from 0 to h.
+bool LetterL(double x, double y, double h) { return x >= 0 && x < 10 && y >= 0 && y < h && (x < Stroke || y >= h - Stroke); }
 
-bool LetterU(double x, double y) {
-  return Inside({0, -8, 16, 25, 7}, x, y) && !Inside({5, -8, 11, 20, 2}, x, y);
+bool LetterU(double x, double y, double h) {
+  return Inside({0, -8, 13, h, 6}, x, y) && !Inside({Stroke, -8, 13 - Stroke, h - Stroke, 2}, x, y) && y >= 0;
 }
 
-bool LetterM(double x, double y) {
-  if (x < 0 || x >= 20 || y >= 25) return false;
-  if (x < 5 || x >= 15) return true;
-  double d = std::min(SegmentDistance(x, y, 2.5, 2.5, 10, 14), SegmentDistance(x, y, 17.5, 2.5, 10, 14));
-  return d < 2.6;
+bool LetterM(double x, double y, double h) {
+  if (x < 0 || x >= 17 || y < 0 || y >= h) return false;
+  if (x < Stroke || x >= 17 - Stroke) return true;
+  double d = std::min(SegmentDistance(x, y, 2, 1.5, 8.5, h * 0.58), SegmentDistance(x, y, 15, 1.5, 8.5, h * 0.58));
+  return d < 2.3;
 }
 
-bool LetterB(double x, double y) {
-  bool outer = Inside({-6, 0, 14, 12.5, 5}, x, y) || Inside({-6, 11, 16, 25, 6}, x, y);
-  bool hole = Inside({5, 5, 9, 8, 1.5}, x, y) || Inside({5, 16, 11, 20, 2}, x, y);
+bool LetterB(double x, double y, double h) {
+  double middle = h * 0.47;
+  bool outer = Inside({-6, 0, 12, middle + 1, 4.5}, x, y) || Inside({-6, middle - 1, 13, h, 5}, x, y);
+  bool hole = Inside({Stroke, Stroke, 12 - Stroke, middle - 1.5, 1.2}, x, y) ||
+              Inside({Stroke, middle + 2, 13 - Stroke, h - Stroke, 1.5}, x, y);
   return x >= 0 && outer && !hole;
 }
 
-bool LetterO(double x, double y) {
-  return Inside({0, 0, 17, 25, 8}, x, y) && !Inside({5, 5, 12, 20, 3}, x, y);
+bool LetterO(double x, double y, double h) {
+  return Inside({0, 0, 13, h, 6}, x, y) && !Inside({Stroke, Stroke, 13 - Stroke, h - Stroke, 2.5}, x, y);
 }
 
 struct Letter {
-  bool (*shape)(double, double);
-  int left;
+  bool (*shape)(double, double, double);
+  int left, top, bottom;  // rows top .. bottom - 1
 };
 
-constexpr Letter Letters[] = {{LetterL, 1}, {LetterU, 17}, {LetterM, 36}, {LetterB, 58}, {LetterO, 77}};
+// Highest in the middle, the M over rows 1-29, and short at the ends, rows 8-22, so that
+// what the end letters leave beside the logo is short and dim.
+constexpr Letter Letters[] = {{LetterL, 10, 8, 23}, {LetterU, 23, 4, 27}, {LetterM, 39, 1, 30},
+                              {LetterB, 59, 4, 27}, {LetterO, 74, 8, 23}};
 
-bool InLogo(int x, int y) {
-  if (y < LetterTop || y >= LetterTop + LetterRows) return false;
+bool InLetters(int x, int y) {
   for (const Letter& letter : Letters) {
-    if (letter.shape(x - letter.left + 0.5, y - LetterTop + 0.5)) return true;
+    if (y < letter.top || y >= letter.bottom) continue;
+    if (letter.shape(x - letter.left + 0.5, y - letter.top + 0.5, letter.bottom - letter.top)) return true;
   }
   return false;
 }
 
-// Chrome: a light upper half that darkens toward a dark seam, and a lower half that
-// climbs from rose back to gold, as a horizon mirrored in polished metal.
-int BandIndex(int row) {
-  if (row < 12) return 252 - row * 6;
-  if (row == 12) return 96;
-  return 150 + (row - 13) * 7;
+// The streaks: from the outer letters out to the edges, thinning toward the tips.
+int StreakIndex(int x, int y) {
+  double reach;  // 0 at the tip, 1 where the streak leaves the letter
+  if (x <= 8) reach = x / 8.0;
+  else if (x >= 88) reach = (95 - x) / 7.0;
+  else return 0;
+  int dy = std::abs(y - MiddleRow);
+  double half = 0.5 + 1.2 * reach;
+  if (dy > half) return 0;
+  return static_cast<int>(std::lround(196 + 36 * reach - 12 * dy));
+}
+
+// Inner light: each stroke is lit from within, white-gold high up and deep gold low down,
+// with a darker rim where it meets the outline and a lighter one along its upper edges.
+int BodyIndex(int x, int y) {
+  bool rim = false;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) rim = rim || !InLetters(x + dx, y + dy);
+  // The light is in the middle of the word: the end letters glow less, so what their
+  // edges leave in the trail is dim.
+  double height = (y - 1) / 28.0;
+  double side = std::abs(x - 47.5) / 40.0;
+  double side2 = side * side, side8 = side2 * side2 * side2 * side2;  // the outermost strokes dimmest
+  int light = static_cast<int>(std::lround(255 - 30 * height - 36 * side2 - 40 * side8));
+  if (!rim) return light;
+  if (!InLetters(x, y - 1)) return light - 6;  // the top edge of a stroke
+  return light - 30;
 }
 
 }  // namespace
 
 Picture MakeLogoPicture() {
   Picture p;
-  SetRamp(p, 0, 256,
-          {{0, 0, 0}, {0.04, 0.03, 0.24}, {0.30, 0.08, 0.52}, {0.76, 0.18, 0.52}, {1.0, 0.48, 0.24},
-           {1.0, 0.80, 0.36}, {1.0, 1.0, 0.92}});
+  // Steep at the top, where the letters are: a trail a few frames old is already a shade
+  // darker and redder than the letters drawn over it.
+  struct Stop {
+    int index;
+    Rgb colour;
+  };
+  constexpr Stop Stops[] = {{0, {0, 0, 0}},           {100, {0.06, 0.02, 0.20}}, {150, {0.35, 0.06, 0.45}},
+                            {185, {0.75, 0.14, 0.38}}, {210, {1.0, 0.45, 0.12}},   {232, {1.0, 0.75, 0.25}},
+                            {255, {1.0, 1.0, 0.90}}};
+  for (size_t k = 0; k + 1 < std::size(Stops); ++k) {
+    SetRamp(p, Stops[k].index, Stops[k + 1].index - Stops[k].index + 1, {Stops[k].colour, Stops[k + 1].colour});
+  }
   // Where blue falls while red and green climb, rounding can make one entry a shade
   // darker than the one below it; such a channel waits until the others have risen.
   for (int i = 1; i < 256; ++i) {
@@ -95,19 +137,22 @@ Picture MakeLogoPicture() {
   }
   for (int y = 0; y < LogoHeight; ++y) {
     for (int x = 0; x < LogoWidth; ++x) {
-      if (!InLogo(x, y)) {
-        // A dark rim, one pixel round and two below and right: each new frame of the
-        // logo covers the bright trail under its edges, so the letters stay readable.
-        bool rim = false;
-        for (int dy = -1; dy <= 2; ++dy)
-          for (int dx = -1; dx <= 2; ++dx) rim = rim || InLogo(x - dx, y - dy);
-        if (rim) Plot(p, x, y, RimIndex);
+      if (InLetters(x, y)) {
+        Plot(p, x, y, BodyIndex(x, y));
         continue;
       }
-      int row = y - LetterTop;
-      // The top edge of every stroke catches the light.
-      int v = (y > 0 && !InLogo(x, y - 1)) ? 255 : BandIndex(row);
-      Plot(p, x, y, v);
+      // One pixel of outline all round, and one more below and to the right as a shadow:
+      // each new frame covers the bright trail under its edges, so the letters stay clear.
+      bool outline = false;
+      for (int dy = -1; dy <= 2; ++dy)
+        for (int dx = -1; dx <= 2; ++dx)
+          if ((dx <= 1 && dy <= 1) || (dx >= 0 && dy >= 0)) outline = outline || InLetters(x - dx, y - dy);
+      if (outline) {
+        Plot(p, x, y, OutlineIndex);
+        continue;
+      }
+      int streak = StreakIndex(x, y);
+      if (streak > 0) Plot(p, x, y, streak);
     }
   }
   return p;

@@ -7,6 +7,7 @@
 
 #include "tools/data/archive.h"
 #include "tools/data/build.h"
+#include "tools/data/legibility.h"
 #include "tools/data/png_io.h"
 #include "tools/data/viewer_text.h"
 
@@ -22,7 +23,10 @@ constexpr const char* Usage =
     "                                           (each onto a page of zeros) into indexed PNGs\n"
     "  show-data inspect data.dat               offsets, markers, sizes, colours, palettes\n"
     "  show-data text SOURCE.txt -o introtxt.txt\n"
-    "                                           lay out plain text as the viewer's lines\n";
+    "                                           lay out plain text as the viewer's lines\n"
+    "  show-data legibility data.dat introtxt.txt\n"
+    "                                           the text's contrast on every viewer page and\n"
+    "                                           the backdrop's mean grey; fails below the marks\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "show-data: %s\n", message.c_str());
@@ -102,6 +106,16 @@ int Text(const std::vector<std::string>& args) {
   return error.empty() ? 0 : Fail(error);
 }
 
+int Legibility(const std::vector<std::string>& args) {
+  if (args.size() != 2) return Fail(std::string("legibility takes an archive and a text\n") + Usage);
+  std::vector<uint8_t> archive, text;
+  if (!ReadWholeFile(args[0], archive)) return Fail("cannot read " + args[0]);
+  if (!ReadWholeFile(args[1], text)) return Fail("cannot read " + args[1]);
+  bool legible = false;
+  std::fputs(FormatLegibility(MeasureLegibility(archive, text), legible).c_str(), stdout);
+  return legible ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,6 +127,7 @@ int main(int argc, char** argv) {
   if (command == "unpack") return Unpack(args);
   if (command == "inspect") return Inspect(args);
   if (command == "text") return Text(args);
+  if (command == "legibility") return Legibility(args);
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(Usage, stdout);
     return 0;

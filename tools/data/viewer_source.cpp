@@ -3,106 +3,109 @@
 // slash or quotes, so the text does without them.
 #include "tools/data/viewer_text.h"
 
-const std::string_view ViewerSourceText = R"(THE FIRST LINE IS NEVER SHOWN
+const std::string_view ViewerSourceText = R"(LUMBO BY KAAMOS KNIGHTS 1996
 
-         WELCOME BACK!
+      KAAMOS KNIGHTS PRESENT
+             LUMBO
 
-What you have just seen is a
-modern port of a short PC intro
-from the nineties: a throbbing
-logo, a mosaic, a picture that
-settles out of noise, two bars
-and this page of text. It all
-runs in 320 x 200 pixels with
-256 colours, to an S3M tune.
+Hello there, and welcome to
+our very first intro! Grab a
+cup of coffee, lean back and
+read on.
 
--------------------------------
-         HOW TO READ
--------------------------------
-
- Up and Down arrows: one line
- Page Up, Page Down: 14 lines
+ Up and Down: a line at a time
+ Page Up, Page Down: a page
  Escape: on to the credits
 
-Hold a key to keep scrolling.
-The page keeps going as long as
-you like; the music plays on.
-
 -------------------------------
-        ABOUT THIS PORT
+         WHAT IS THIS
 -------------------------------
 
-The port is written in C++20.
-Each scene is its own file, and
-all of them draw on a 320x200
-page of palette indices, just
-as on the PC. A small layer
-stands in for the VGA, keyboard
-and timer: SDL2 shows the page
-in a window (or a test runs it
-headless), and libopenmpt plays
-the music.
+Lumbo is a small intro made in
+the long polar night, when the
+sun did not rise for weeks and
+the only light outside came
+from the sky.
 
-Timing follows the old show:
-the first two scenes wait for
-the song, the bars move once a
-screen refresh (70 Hz), and
-this page waits 250 time units
-a frame, 18 frames a second.
+Three of us made it on one old
+486 in a cold back room, on a
+lot of coffee and even more
+pulla. You get a throbbing
+logo, a mosaic, a picture that
+comes out of the noise, two
+bars of metal and this text.
+All of it in 320 x 200 and 256
+colours.
 
 -------------------------------
-     100% HOME MADE PIXELS
+         THE PICTURES
 -------------------------------
 
-Nothing from the original files
-is used. Every picture here is
-made by our own code, the same
-bytes on every build:
+Quandelor drew the sunset over
+the lake, with the pines and
+the birds. The mosaic builds it
+up from four big blocks.
 
- - the sunset of the mosaic
- - the chrome logo, its glow
- - the moon over still water
-   behind this text (mirrored)
- - the metal bars of the frame
- - the font, drawn letter by
-   letter as text art
+Then our golden logo, pulsing
+like a heart and leaving a glow
+behind it on the way.
 
-The font has A to Z, Ä and Ö,
-the figures 0 to 9, and signs:
-. , : ; - + ! % ( ) and _
-Each letter is 10 x 10 pixels;
-M and W get 2 pixels more.
-Text is not painted in colour:
-the ink lifts the picture under
-it to a lighter tint of itself.
+And behind this text: the
+revontulet, northern lights
+over a snowy fell, and a log
+cabin with its lamps lit. That
+is the view from our window,
+more or less. The real cabin is
+smaller and the real coffee is
+stronger.
 
 -------------------------------
-       MAKE YOUR OWN SHOW
+          THE MUSIC
 -------------------------------
 
-The tool show-data builds the
-data files. It can also pack
-five indexed PNG pictures into
-data.dat, unpack them again and
-inspect an archive record by
-record. Your own text goes in
-with 31 characters a line. Put
-the files next to the program.
+Tarvik 7 wrote the tune in A
+minor, 132 beats a minute, on
+thirteen channels. Wait for the
+breakdown and the big build-up
+into the last chorus, and turn
+your speakers up!
 
 -------------------------------
-           THANKS
+          GREETINGS
 -------------------------------
 
-To the makers of the old show,
-whose names close this one.
-To everyone who kept the old PC
-tricks alive: mode 13h, the VGA
-palette and the retrace wait.
-And to you, for reading on!
+Paljon terveisiä to:
+
+ SAUNA VECTORS - nice diskmag!
+ TUNDRA TAPES - more tunes!
+ THE BLUE HAMSTERS
+ LAKESIDE LEGION
+ NEON MOOSE - see you at the
+   next party
+ PIXEL PORRIDGE
+ KRAKEN COAST
+
+Hallo nach Köln an die Jungs
+von BITMÄUSE. Bis bald!
+
+Hälsningar till FJÄLLBYTE!
+
+-------------------------------
+         A LAST WORD
+-------------------------------
+
+No one was paid, no one slept
+and nobody got hurt, except for
+the keyboard. If you liked it,
+copy it to your friends. If you
+did not, copy it anyway.
 
 Press Escape when ready.
 
-     HYVÄÄ YÖTÄ! (GOOD NIGHT)
+     Kiitos ja hyvää yötä!
+
+  zub, tarvik 7 and quandelor
+   of KAAMOS KNIGHTS, 1996
 
 -------------------------------
 )";
