@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "assets/show_files.h"
 #include "tests/test_support.h"
 #include "tools/data/archive.h"
 #include "tools/data/build.h"

@@ -1,4 +1,5 @@
 #include "tools/data/build.h"
+#include "assets/show_files.h"
 
 #include <fstream>
 

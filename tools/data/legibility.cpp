@@ -1,4 +1,5 @@
 #include "tools/data/legibility.h"
+#include "scenes/blocks.h"
 
 #include <algorithm>
 #include <array>

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "assets/show_files.h"
 #include "tools/data/art.h"
 #include "tools/data/pictures.h"
 
