@@ -8,6 +8,7 @@
 
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
+#include "lowlevel/scancodes.h"
 #include "scenes/blocks.h"
 #include "scenes/scenes.h"
 #include "show/show.h"
@@ -79,10 +80,10 @@ TEST_F(CreditsTest, ThreeLinesOverTheSavedBackground) {
 }
 
 TEST_F(CreditsTest, HoldsJustOver15000UnitsWhateverTheKeys) {
-  headless::AddKeyEvent(100'000'000, 0x01);  // Escape, held
-  headless::TapKey(0x1C, 0.5);               // Enter
-  headless::TapKey(0x39, 1.0);               // Space
-  headless::TapKey(0x50, 1.5);               // Down
+  headless::AddKeyEvent(100'000'000, ScanCode::Escape);  // Escape, held
+  headless::TapKey(ScanCode::Enter, 0.5);
+  headless::TapKey(ScanCode::Space, 1.0);
+  headless::TapKey(ScanCode::Down, 1.5);
   const int32_t start = ReadTimeStamp();
   CreditsScene();
   EXPECT_EQ(ReadTimeStamp() - start, 15001);

@@ -16,6 +16,7 @@
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
+#include "lowlevel/scancodes.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
 #include "scenes/cue_wait.h"
@@ -145,7 +146,7 @@ TEST(CueWaitShow, ASongThatPlaysNothingEndsTheShowAtTheLoad) {
   ScratchDirectory scratch;
   for (const char* name : {"data.dat", "introtxt.txt"}) scratch.Write(name, ReadFileBytes(BuiltDataDirectory() / name));
   scratch.Write("lumbo(c).s3m", WithOrders({s3m::OrderEnd}));
-  headless::TapKey(0x02, 64 / RefreshHz + 0.05);  // "1 - Musics" once the menu has faded in
+  headless::TapKey(ScanCode::Digit1, 64 / RefreshHz + 0.05);  // "1 - Musics" once the menu has faded in
   EXPECT_EQ(ShowMain(), 0);
   ASSERT_FALSE(ConsoleLog().empty());
   EXPECT_EQ(ConsoleLog().back(), "MIDAS Error: Invalid module file");

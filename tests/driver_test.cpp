@@ -14,6 +14,7 @@
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
+#include "lowlevel/scancodes.h"
 #include "lowlevel/state.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
@@ -65,7 +66,7 @@ TEST_F(DriverTest, MenuWritesItsEightLinesAndFadesInFromBlack) {
     entry7.push_back({Vga.dac[21], Vga.dac[22], Vga.dac[23]});
     entry1_green.push_back(Vga.dac[4]);
   });
-  headless::TapKey(0x03, AfterFade);
+  headless::TapKey(ScanCode::Digit2, AfterFade);
   ShowRun run = RunWithoutModule();
 
   ASSERT_GE(run.console.size(), 8u);
@@ -88,7 +89,7 @@ TEST_F(DriverTest, MenuFadeLiftsEntriesOneToSixteenAndNoOthers) {
   headless::SetRefreshObserver([&](int64_t refresh) {
     if (refresh <= 66) dacs.emplace_back(Vga.dac.begin(), Vga.dac.end());
   });
-  headless::TapKey(0x03, AfterFade);
+  headless::TapKey(ScanCode::Digit2, AfterFade);
   RunWithoutModule();
 
   ResetShow();
@@ -114,7 +115,7 @@ TEST_F(DriverTest, MenuLinesStandOnTheTextScreenFromTheTop) {
       for (int r = 0; r < 9; ++r) rows.push_back(TextRow(r));
     }
   });
-  headless::TapKey(0x02, AfterFade);
+  headless::TapKey(ScanCode::Digit1, AfterFade);
   RunWithoutModule();
   std::vector<std::string> expected;
   for (const auto& line : MenuLines) {
@@ -168,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(DriverTest, MenuWaitsForAChoiceForAsLongAsItTakes) {
-  headless::TapKey(0x02, 30.0);
+  headless::TapKey(ScanCode::Digit1, 30.0);
   ShowRun run = RunWithoutModule();
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_GE(platform::NowNs(), 30'000'000'000);
@@ -176,7 +177,7 @@ TEST_F(DriverTest, MenuWaitsForAChoiceForAsLongAsItTakes) {
 }
 
 TEST_F(DriverTest, MissingModuleEndsAfterTheShutdownWithTheKitMessage) {
-  headless::TapKey(0x02, AfterFade);
+  headless::TapKey(ScanCode::Digit1, AfterFade);
   ShowRun run = RunWithoutModule();
   EXPECT_EQ(run.exit_code, 0);
   ASSERT_FALSE(run.console.empty());
@@ -193,7 +194,7 @@ TEST_F(DriverTest, ModuleWithoutSignatureIsAnInvalidModuleFile) {
   std::vector<uint8_t> not_a_module(4096, 0);
   not_a_module[0x1D] = 16;
   scratch_.Write("lumbo(c).s3m", not_a_module);
-  headless::TapKey(0x02, AfterFade);
+  headless::TapKey(ScanCode::Digit1, AfterFade);
   ShowRun run = RunWithoutModule();
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.console.back(), "MIDAS Error: Invalid module file");

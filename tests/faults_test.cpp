@@ -24,6 +24,7 @@
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
+#include "lowlevel/scancodes.h"
 #include "lowlevel/state.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
@@ -75,9 +76,9 @@ void ScriptKeys(const std::string& text) {
   ASSERT_EQ(script.error, "");
   for (const ScriptedKey& key : script.keys) {
     auto at = [](double s) { return static_cast<int64_t>(s * 1e9); };
-    if (key.extended) headless::AddKeyEvent(at(key.press_s), 0xE0);
+    if (key.extended) headless::AddKeyEvent(at(key.press_s), ScanCode::Prefix);
     headless::AddKeyEvent(at(key.press_s), key.make_code);
-    if (key.extended) headless::AddKeyEvent(at(key.press_s + key.hold_s), 0xE0);
+    if (key.extended) headless::AddKeyEvent(at(key.press_s + key.hold_s), ScanCode::Prefix);
     headless::AddKeyEvent(at(key.press_s + key.hold_s), static_cast<uint8_t>(key.make_code | 0x80));
   }
 }
@@ -637,8 +638,8 @@ TEST_F(Faults, FocusLostWhileDownIsHeldStopsTheScroll) {
       "1@1.2 Down@" + std::to_string(tap) + "+0.06 Escape@" + std::to_string(escape),
       [&] {
         // Down goes down and its release never comes: the window lost the focus first.
-        headless::AddKeyEvent(static_cast<int64_t>(press * 1e9), 0xE0);
-        headless::AddKeyEvent(static_cast<int64_t>(press * 1e9), 0x50);
+        headless::AddKeyEvent(static_cast<int64_t>(press * 1e9), ScanCode::Prefix);
+        headless::AddKeyEvent(static_cast<int64_t>(press * 1e9), ScanCode::Down);
         headless::AddFocusLost(lost);
       },
       [&] {

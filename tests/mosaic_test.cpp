@@ -13,6 +13,7 @@
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
+#include "lowlevel/scancodes.h"
 #include "lowlevel/state.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
@@ -173,8 +174,8 @@ TEST_F(MosaicTest, EscapeAbortsDuringAStepAndSkipsAtItsEnd) {
     if (c.press_ns < 0) {
       KeyboardIsr(0x01);
     } else {
-      headless::AddKeyEvent(c.press_ns, 0x01);
-      headless::AddKeyEvent(c.press_ns + 2'000'000'000, 0x81);
+      headless::AddKeyEvent(c.press_ns, ScanCode::Escape);
+      headless::AddKeyEvent(c.press_ns + 2'000'000'000, ScanCode::Escape | ScanCode::Release);
     }
     const size_t console_before = ConsoleLog().size();
     std::optional<int> code = Run();
@@ -236,8 +237,8 @@ class EscapeTapSweep : public MosaicTest {
   TapResult RunTap(int64_t press_ns, int64_t release_ns) {
     SetUp();
     MusicSetPositionSource(PositionTwo);
-    headless::AddKeyEvent(press_ns, 0x01);
-    headless::AddKeyEvent(release_ns, 0x81);
+    headless::AddKeyEvent(press_ns, ScanCode::Escape);
+    headless::AddKeyEvent(release_ns, ScanCode::Escape | ScanCode::Release);
     const size_t console_before = ConsoleLog().size();
     Run();
     if (ConsoleLog().size() > console_before) return {ConsoleLog().back(), LastStepInWorkPage()};

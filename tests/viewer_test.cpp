@@ -15,6 +15,7 @@
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
+#include "lowlevel/scancodes.h"
 #include "lowlevel/state.h"
 #include "lowlevel/vga.h"
 #include "scenes/blocks.h"
@@ -26,11 +27,11 @@ namespace {
 
 using Page = std::vector<uint8_t>;
 
-constexpr uint8_t EscapeKey = 0x01;
-constexpr uint8_t UpKey = 0x48;
-constexpr uint8_t PageUpKey = 0x49;
-constexpr uint8_t DownKey = 0x50;
-constexpr uint8_t PageDownKey = 0x51;
+constexpr uint8_t EscapeKey = ScanCode::Escape;
+constexpr uint8_t UpKey = ScanCode::Up;
+constexpr uint8_t PageUpKey = ScanCode::PageUp;
+constexpr uint8_t DownKey = ScanCode::Down;
+constexpr uint8_t PageDownKey = ScanCode::PageDown;
 
 constexpr uint8_t Background = 3;
 constexpr uint8_t InkedBackground = 2 * Background + 16;
