@@ -223,7 +223,9 @@ TEST_F(GoldenCapture, EndsOnAClearedTextScreen) {
   EnterTextMode();
   headless::Frame cleared = headless::CurrentFrame();
   fs::path reference = *out_ / "cleared.png";
-  ASSERT_EQ(WriteIndexedPng(reference, cleared.pixels.data(), cleared.width, cleared.height, cleared.dac.data()), "");
+  ASSERT_EQ(WriteIndexedPng(reference, cleared.pixels.data(), cleared.width, cleared.height, cleared.dac.data(),
+                            CaptureOptions{}.png_level),
+            "");
   char name[32];
   std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(last.refresh));
   EXPECT_EQ(ReadFileBytes(*out_ / "frames" / name), ReadFileBytes(reference));

@@ -2,6 +2,7 @@
 // the frames, sound, timeline and console a viewer would have seen and heard.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@ struct CaptureOptions {
   std::filesystem::path data_dir = ".";
   std::optional<std::string> keys;  // the script's text; none: the default script
   int every = 1;                    // write every K-th refresh; 0 writes no frames
+  int png_level = 1;                // zlib's level for the frames, 0 to 9: fast by default
   double from_s = 0;
   double to_s = 1e30;
   std::optional<std::filesystem::path> video;
@@ -26,3 +28,6 @@ int RunCapture(const CaptureOptions& options, std::string& error);
 std::string DefaultKeyScript(const std::filesystem::path& data_dir);
 
 constexpr int CaptureSampleRate = 44100;
+
+// The most sound audio.wav can hold: a RIFF size is 32 bits (6 h 45 min at 44100 Hz).
+constexpr uint64_t WavMaxDataBytes = (uint64_t{0xFFFFFFFF} - 36) / 4 * 4;

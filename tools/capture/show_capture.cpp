@@ -1,4 +1,4 @@
-// show-capture [--data DIR] [--keys SCRIPT] [--every K] [--from S] [--to S] [--video FILE] OUTDIR
+// show-capture [--data DIR] [--keys SCRIPT] [--every K] [--png-level N] [--from S] [--to S] [--video FILE] OUTDIR
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,11 +11,13 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: show-capture [--data DIR] [--keys SCRIPT] [--every K] [--from S] [--to S] [--video FILE] OUTDIR\n"
+               "usage: show-capture [--data DIR] [--keys SCRIPT] [--every K] [--png-level N] [--from S] [--to S]\n"
+               "                    [--video FILE] OUTDIR\n"
                "  SCRIPT is a file or the events themselves: KEY@T taps a key at T seconds,\n"
                "  KEY@T+D holds it for D seconds; keys 1 2 KP1 KP2 End Up Down PageUp PageDown\n"
                "  Escape Enter Space, or a set-1 scan code as 0xNN. A minute after the last\n"
-               "  key the window is closed, as if the viewer had left.\n");
+               "  key the window is closed, as if the viewer had left. N is the frames' zlib\n"
+               "  level, 0 (none) to 9 (smallest); 1, the fastest, unless told.\n");
   return 2;
 }
 
@@ -47,6 +49,13 @@ int main(int argc, char** argv) {
       options.keys = script;
     } else if (arg == "--every" && has_value && ParseNumber(argv[i + 1], number) && number >= 0) {
       options.every = static_cast<int>(number);
+      ++i;
+    } else if (arg == "--png-level") {
+      if (!has_value || !ParseNumber(argv[i + 1], number) || number < 0 || number > 9 || number != static_cast<int>(number)) {
+        std::fprintf(stderr, "show-capture: --png-level takes a whole number from 0 to 9\n");
+        return 2;
+      }
+      options.png_level = static_cast<int>(number);
       ++i;
     } else if (arg == "--from" && has_value && ParseNumber(argv[i + 1], number)) {
       options.from_s = number;
