@@ -27,6 +27,7 @@ extern char** environ;
 #include "music/music.h"
 #include "show/show.h"
 #include "tools/capture/key_script.h"
+#include "tools/capture/wav_stream.h"
 #include "tools/data/png_io.h"
 
 namespace fs = std::filesystem;
@@ -99,74 +100,6 @@ class FrameWriter {
   bool done_ = false;
   std::string error_;
   std::vector<std::thread> workers_;
-};
-
-void PutLe(char* out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// audio.wav written as the show renders it, so that memory stays flat however long the
-// show; the sizes in the header are known, and filled in, only at the end.
-class WavStream {
- public:
-  bool Open(const fs::path& path) {
-    path_ = path;
-    out_.open(path, std::ios::binary | std::ios::trunc);
-    char header[44] = {};
-    out_.write(header, sizeof header);
-    return static_cast<bool>(out_);
-  }
-
-  // Interleaved stereo; what would not fit in a WAV file is dropped.
-  void Add(const int16_t* samples, size_t count) {
-    count = std::min<uint64_t>(count, (WavMaxDataBytes - written_) / 2);
-    buffer_.resize(count * 2);
-    for (size_t i = 0; i < count; ++i) PutLe(buffer_.data() + 2 * i, static_cast<uint16_t>(samples[i]), 2);
-    out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    written_ += count * 2;
-  }
-
-  // Cuts or pads the sound to `frames` stereo frames (as much as fits), then writes the
-  // header. False when a write failed.
-  bool Finish(uint64_t frames) {
-    uint64_t bytes = std::min(frames * 4, WavMaxDataBytes);
-    truncated_ = frames * 4 > bytes;
-    if (written_ < bytes) {
-      static const std::vector<int16_t> silence(8192, 0);
-      while (written_ < bytes) Add(silence.data(), std::min<uint64_t>(silence.size(), (bytes - written_) / 2));
-    }
-    out_.close();
-    if (out_.fail()) return false;
-    std::error_code ec;
-    if (written_ > bytes) fs::resize_file(path_, 44 + bytes, ec);
-    if (ec) return false;
-    char header[44];
-    std::memcpy(header, "RIFF", 4);
-    PutLe(header + 4, static_cast<uint32_t>(36 + bytes), 4);
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    PutLe(header + 16, 16, 4);
-    PutLe(header + 20, 1, 2);  // PCM
-    PutLe(header + 22, 2, 2);  // stereo
-    PutLe(header + 24, CaptureSampleRate, 4);
-    PutLe(header + 28, CaptureSampleRate * 4, 4);
-    PutLe(header + 32, 4, 2);
-    PutLe(header + 34, 16, 2);
-    std::memcpy(header + 36, "data", 4);
-    PutLe(header + 40, static_cast<uint32_t>(bytes), 4);
-    std::fstream patch(path_, std::ios::binary | std::ios::in | std::ios::out);
-    patch.write(header, sizeof header);
-    patch.close();
-    return !patch.fail();
-  }
-
-  bool truncated() const { return truncated_; }
-
- private:
-  fs::path path_;
-  std::ofstream out_;
-  std::vector<char> buffer_;
-  uint64_t written_ = 0;  // data bytes
-  bool truncated_ = false;
 };
 
 bool WriteText(const fs::path& path, const std::string& text) {
@@ -300,7 +233,7 @@ struct PassResult {
 // have closed it; then redo_without_viewer asks for a second pass with that script.
 PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, const KeyScript* script) {
   PassResult result;
-  WavStream wav;
+  WavStream wav(CaptureSampleRate);
   std::ofstream timeline(out_dir / "timeline.tsv", std::ios::binary | std::ios::trunc);
   timeline << "refresh\ttime_s\tmode\tscene\tposition\ttop_line\n";
   if (!wav.Open(out_dir / "audio.wav") || !timeline) {

@@ -2,7 +2,6 @@
 // the frames, sound, timeline and console a viewer would have seen and heard.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +27,3 @@ int RunCapture(const CaptureOptions& options, std::string& error);
 std::string DefaultKeyScript(const std::filesystem::path& data_dir);
 
 constexpr int CaptureSampleRate = 44100;
-
-// The most sound audio.wav can hold: a RIFF size is 32 bits (6 h 45 min at 44100 Hz).
-constexpr uint64_t WavMaxDataBytes = (uint64_t{0xFFFFFFFF} - 36) / 4 * 4;
