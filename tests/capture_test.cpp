@@ -417,7 +417,7 @@ TEST(CapturePngLevel, RefusesALevelOutsideZeroToNine) {
 #ifdef SHOW_CAPTURE_TOOL
 // The command line: a bad --png-level is one line on stderr and exit code 2, nothing written.
 TEST(CapturePngLevel, TheToolRefusesABadValueInOneLine) {
-  for (const char* value : {"10", "-1", "x", "1.5", "", "3x"}) {
+  for (const char* value : {"10", "-1", "x", "1.5", "", "3x", "nan", "inf", "+1", " 1"}) {
     fs::path out = FreshOutput("cli-level");
     fs::path err = FreshOutput("cli-level.err");
     std::string command = std::string("'") + SHOW_CAPTURE_TOOL + "' --png-level '" + value + "' '" + out.string() +

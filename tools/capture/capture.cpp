@@ -121,23 +121,29 @@ uint16_t CurrentPosition() {
 // who had left: the text page alone would otherwise wait for Escape forever.
 constexpr double CloseAfterLastKeyS = 60;
 
-// The script's keys from `first` on; the time the last of all of them is released.
-double AddScriptKeys(const KeyScript& script, size_t first) {
+// When the script's last key is released.
+double LastReleaseS(const KeyScript& script) {
   double last_s = 0;
-  for (size_t i = 0; i < script.keys.size(); ++i) {
+  for (const ScriptedKey& key : script.keys) last_s = std::max(last_s, key.press_s + key.hold_s);
+  return last_s;
+}
+
+// The script's keys from the `first` on.
+void AddScriptKeys(const KeyScript& script, size_t first) {
+  auto at = [](double s) { return static_cast<int64_t>(std::llround(s * 1e9)); };
+  for (size_t i = first; i < script.keys.size(); ++i) {
     const ScriptedKey& key = script.keys[i];
-    last_s = std::max(last_s, key.press_s + key.hold_s);
-    if (i < first) continue;
-    auto at = [](double s) { return static_cast<int64_t>(std::llround(s * 1e9)); };
     if (key.extended) headless::AddKeyEvent(at(key.press_s), 0xE0);
     headless::AddKeyEvent(at(key.press_s), key.make_code);
     if (key.extended) headless::AddKeyEvent(at(key.press_s + key.hold_s), 0xE0);
     headless::AddKeyEvent(at(key.press_s + key.hold_s), static_cast<uint8_t>(key.make_code | 0x80));
   }
-  return last_s;
 }
 
-void ScriptKeys(const KeyScript& script) { headless::AddQuit(AddScriptKeys(script, 0) + CloseAfterLastKeyS, 0); }
+void ScriptKeys(const KeyScript& script) {
+  AddScriptKeys(script, 0);
+  headless::AddQuit(LastReleaseS(script) + CloseAfterLastKeyS, 0);
+}
 
 // Keeps the working directory of the caller.
 struct WorkingDirectory {
@@ -242,9 +248,7 @@ PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, c
   }
   const int lines = script ? 0 : TextLines(options.data_dir);
   const KeyScript choice_only = ParseKeyScript(DefaultScriptText(lines, -1));
-  double choice_only_last_s = 0;
-  for (const ScriptedKey& key : choice_only.keys) choice_only_last_s = std::max(choice_only_last_s, key.press_s + key.hold_s);
-  const double choice_only_quit_s = choice_only_last_s + CloseAfterLastKeyS;
+  const double choice_only_quit_s = LastReleaseS(choice_only) + CloseAfterLastKeyS;
   bool waiting_for_viewer = script == nullptr;
   int64_t refreshes = 0;
   std::string frame_error;
@@ -264,8 +268,8 @@ PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, c
         if (std::string_view(RunningScene) == "viewer") {
           waiting_for_viewer = false;
           KeyScript full = ParseKeyScript(DefaultScriptText(lines, time_s));
-          double last_s = AddScriptKeys(full, choice_only.keys.size());
-          headless::AddQuit(last_s + CloseAfterLastKeyS, 0);
+          AddScriptKeys(full, choice_only.keys.size());
+          headless::AddQuit(LastReleaseS(full) + CloseAfterLastKeyS, 0);
         } else if (time_s >= ViewerSearchS) {
           throw StopDryRun{};
         }

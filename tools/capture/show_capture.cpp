@@ -1,9 +1,11 @@
 // show-capture [--data DIR] [--keys SCRIPT] [--every K] [--png-level N] [--from S] [--to S] [--video FILE] OUTDIR
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "tools/capture/capture.h"
 
@@ -25,6 +27,13 @@ bool ParseNumber(const char* text, double& value) {
   char* end = nullptr;
   value = std::strtod(text, &end);
   return end != text && *end == 0;
+}
+
+// A whole number from 0 to 9, nothing else.
+bool ParseLevel(const char* text, int& level) {
+  std::string_view digits(text);
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), level);
+  return error == std::errc() && end == digits.data() + digits.size() && level >= 0 && level <= 9;
 }
 
 }  // namespace
@@ -51,11 +60,10 @@ int main(int argc, char** argv) {
       options.every = static_cast<int>(number);
       ++i;
     } else if (arg == "--png-level") {
-      if (!has_value || !ParseNumber(argv[i + 1], number) || number < 0 || number > 9 || number != static_cast<int>(number)) {
+      if (!has_value || !ParseLevel(argv[i + 1], options.png_level)) {
         std::fprintf(stderr, "show-capture: --png-level takes a whole number from 0 to 9\n");
         return 2;
       }
-      options.png_level = static_cast<int>(number);
       ++i;
     } else if (arg == "--from" && has_value && ParseNumber(argv[i + 1], number)) {
       options.from_s = number;
