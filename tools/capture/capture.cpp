@@ -278,7 +278,7 @@ PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, c
       int length = std::snprintf(row, sizeof row, "%lld\t%.6f\t%s\t%s\t%u\t%d\n", static_cast<long long>(refresh),
                                  time_s, Vga.mode == VideoMode::Text ? "text" : "graphics", RunningScene,
                                  CurrentPosition(), TopLine);
-      timeline.write(row, std::min<int>(length, static_cast<int>(sizeof row) - 1));
+      if (length > 0) timeline.write(row, std::min<int>(length, static_cast<int>(sizeof row) - 1));
       if (options.every > 0 && refresh % options.every == 0 && time_s >= options.from_s && time_s <= options.to_s) {
         writer.Add(refresh, headless::CurrentFrame());
       }

@@ -23,7 +23,8 @@ int RunCapture(const CaptureOptions& options, std::string& error);
 
 // The script that shows everything: music on, the text scrolled line by line to its end
 // at a readable pace, Escape, the credits. Needs the data directory's text to know its
-// length and a dry run to know when the viewer starts.
+// length and a dry run to know when the viewer starts. (RunCapture without a script does
+// without the dry run: it adds the keys the moment the viewer starts.)
 std::string DefaultKeyScript(const std::filesystem::path& data_dir);
 
 constexpr int CaptureSampleRate = 44100;
