@@ -52,15 +52,17 @@ void PlainBlurNonZeroPixels(uint8_t* page) {
 }
 
 // Times one pass over a fresh copy of the input each iteration, after checking that the
-// pass and its plain twin leave identical bytes.
+// pass and its plain twin leave identical bytes over 50 passes.
 template <void (*Pass)(uint8_t*), void (*Twin)(uint8_t*)>
 void BlurBenchmark(benchmark::State& state, const std::vector<uint8_t>& input) {
   std::vector<uint8_t> a = input, b = input;
-  Pass(a.data());
-  Twin(b.data());
-  if (a != b) {
-    state.SkipWithError("the two passes differ");
-    return;
+  for (int pass = 0; pass < 50; ++pass) {
+    Pass(a.data());
+    Twin(b.data());
+    if (a != b) {
+      state.SkipWithError("the two passes differ");
+      return;
+    }
   }
   for (auto _ : state) {
     state.PauseTiming();

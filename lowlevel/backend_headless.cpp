@@ -1,6 +1,7 @@
 // The headless platform: virtual time, scripted keys, captured refreshes.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "lowlevel/console.h"
 #include "lowlevel/exit.h"
@@ -39,6 +40,8 @@ struct HeadlessState {
   platform::AudioCallback audio_callback = nullptr;
   std::vector<int16_t> audio;
   std::vector<int16_t> block;
+  std::function<void(const int16_t*, size_t)> audio_sink;
+  size_t sunk = 0;  // values handed to the sink so far
 };
 
 HeadlessState State;
@@ -49,12 +52,33 @@ int64_t AudioBlockStartNs(int64_t block) {
   return block * State.audio_buffer * int64_t{1'000'000'000} / State.audio_rate;
 }
 
+// The recording is `values` long from here on, the gap filled with silence. What went to
+// the sink cannot be taken back, so only the vector ever shrinks (a stream reopened
+// at the start of a block it had already rendered).
+void RecordSilenceUpTo(size_t values) {
+  if (State.audio_sink) {
+    static constexpr int16_t Zeros[1024] = {};
+    while (State.sunk < values) {
+      size_t n = std::min(values - State.sunk, std::size(Zeros));
+      State.audio_sink(Zeros, n);
+      State.sunk += n;
+    }
+  } else if (State.record_audio) {
+    State.audio.resize(values, 0);
+  }
+}
+
 void RenderAudioBlock() {
   State.block.resize(static_cast<size_t>(State.audio_buffer) * 2);
   State.audio_callback(State.block.data(), State.audio_buffer);
-  if (State.record_audio) {
+  if (State.audio_sink || State.record_audio) {
     if (State.audio_silent) std::fill(State.block.begin(), State.block.end(), int16_t{0});
-    State.audio.insert(State.audio.end(), State.block.begin(), State.block.end());
+    if (State.audio_sink) {
+      State.audio_sink(State.block.data(), State.block.size());
+      State.sunk += State.block.size();
+    } else {
+      State.audio.insert(State.audio.end(), State.block.begin(), State.block.end());
+    }
   }
   ++State.audio_blocks;
 }
@@ -123,7 +147,7 @@ bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callba
   // the stream begins with the first whole block from now on.
   int64_t samples_now = State.now_ns * rate_hz / 1'000'000'000;
   State.audio_blocks = (samples_now + buffer_frames - 1) / buffer_frames;
-  if (State.record_audio) State.audio.resize(static_cast<size_t>(State.audio_blocks * buffer_frames) * 2, 0);
+  RecordSilenceUpTo(static_cast<size_t>(State.audio_blocks * buffer_frames) * 2);
   State.audio_open = true;
   return true;
 }
@@ -165,6 +189,10 @@ void SetAudioDeviceAvailable(bool available) { State.audio_available = available
 bool AudioOpen() { return State.audio_open; }
 const std::vector<int16_t>& RecordedAudio() { return State.audio; }
 void SetRecordAudio(bool record) { State.record_audio = record; }
+void SetAudioSink(std::function<void(const int16_t*, size_t)> sink) {
+  State.audio_sink = std::move(sink);
+  State.sunk = 0;
+}
 
 Frame CurrentFrame() {
   Frame frame;

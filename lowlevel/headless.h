@@ -47,6 +47,10 @@ void SetAudioDeviceAvailable(bool available);
 bool AudioOpen();
 const std::vector<int16_t>& RecordedAudio();
 void SetRecordAudio(bool record);
+// While set, the rendered audio goes to `sink` as it is made (`count` interleaved values,
+// the silence before the stream opened included) instead of into RecordedAudio, so a long
+// run need not hold it all.
+void SetAudioSink(std::function<void(const int16_t* samples, size_t count)> sink);
 
 // The refresh as the monitor would show it: 320x200 indices (graphics) or 720x400
 // indices of the rendered text screen, with the DAC in force.

@@ -79,20 +79,22 @@ void ZoomBlit(int16_t src_x, int16_t src_y, int16_t w, int16_t h, int16_t dst_x,
 // Row by row: the left, upper and lower neighbours of a row are known before the row is
 // touched (the lower row is finished, the others not yet begun), so their sums come first
 // in a loop the compiler vectorises. What remains serial is the right neighbour, the value
-// settled one step earlier, carried in a register rather than reloaded from memory.
+// settled one step earlier, carried in a register rather than reloaded from memory. The
+// zero test is folded into the shift: by 2 to keep the average, by 31 to clear it (a sum
+// of four pixels is below 2^10), so the serial step is an add and a shift and no more.
 void BlurNonZeroPixels(uint8_t* page) {
   uint16_t sums[PageWidth];
-  uint16_t keep[PageWidth];  // all ones where the pixel is not 0
+  uint8_t shifts[PageWidth];
   unsigned right = page[63680];
   for (int y = PageHeight - 2; y >= 1; --y) {
     uint8_t* row = page + y * PageWidth;
     for (int x = 0; x < PageWidth; ++x) {
       sums[x] = static_cast<uint16_t>(row[x - 1] + row[x + PageWidth] + row[x - PageWidth]);
-      keep[x] = row[x] != 0 ? 0xFFFF : 0;
+      shifts[x] = row[x] != 0 ? 2 : 31;
     }
     const int first = y == 1 ? 1 : 0;  // the pixel at x 0, y 1 is never changed
     for (int x = PageWidth - 1; x >= first; --x) {
-      right = ((sums[x] + right) >> 2) & keep[x];
+      right = (sums[x] + right) >> shifts[x];
       row[x] = static_cast<uint8_t>(right);
     }
   }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "assets/picture.h"
@@ -18,6 +20,7 @@
 #include "tools/capture/capture.h"
 #include "tools/data/encoder.h"
 #include "tools/data/png_io.h"
+#include "tools/s3m/test_song.h"
 
 namespace fs = std::filesystem;
 
@@ -249,7 +252,9 @@ TEST_F(GoldenCapture, EndsOnAClearedTextScreen) {
   EnterTextMode();
   headless::Frame cleared = headless::CurrentFrame();
   fs::path reference = *out_ / "cleared.png";
-  ASSERT_EQ(WriteIndexedPng(reference, cleared.pixels.data(), cleared.width, cleared.height, cleared.dac.data()), "");
+  ASSERT_EQ(WriteIndexedPng(reference, cleared.pixels.data(), cleared.width, cleared.height, cleared.dac.data(),
+                            CaptureOptions{}.png_level),
+            "");
   char name[32];
   std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(last.refresh));
   EXPECT_EQ(ReadFileBytes(*out_ / "frames" / name), ReadFileBytes(reference));
@@ -341,6 +346,126 @@ TEST(CaptureFaults, TwoRunsWriteTheSameBytes) {
   EXPECT_GT(files, 20u);
   for (const auto& out : outs) fs::remove_all(out);
 }
+
+// The default script found in the capture's own pass writes what the script of the dry
+// run writes: with the viewer (the show's data); without (no text: the show stops at the
+// viewer's start with error 2); and without, in a show that would outlive the minute
+// after the choice at which the script without a viewer closes the window (orders of
+// 80 s: the capture needs a second pass then).
+TEST(CaptureDefaultScript, OnePassWritesWhatTheDryRunScriptWrites) {
+  ScratchDirectory no_text;
+  for (const char* name : {"data.dat", "lumbo(c).s3m"}) no_text.Write(name, ReadFileBytes(BuiltDataDirectory() / name));
+  ScratchDirectory slow_song;
+  slow_song.Write("data.dat", ReadFileBytes(BuiltDataDirectory() / "data.dat"));
+  slow_song.Write("lumbo(c).s3m", s3m::WriteModule(s3m::TestSong(4, 64, 20, 40)));
+  struct Case {
+    fs::path data;
+    bool viewer;
+    double ends_before_s;
+  };
+  for (const Case& c : {Case{BuiltDataDirectory(), true, 1e9}, Case{no_text.path(), false, 61},
+                        Case{slow_song.path(), false, 62}}) {
+    const fs::path& data = c.data;
+    CaptureOptions options;
+    options.data_dir = data;
+    options.every = 0;
+    const fs::path one_pass_out = FreshOutput("default-one-pass");
+    options.out_dir = one_pass_out;
+    int one_pass = Capture(options);
+    options.keys = DefaultKeyScript(data);
+    options.out_dir = FreshOutput("default-dry-run");
+    EXPECT_EQ(Capture(options), one_pass) << data;
+    for (const char* name : {"timeline.tsv", "audio.wav", "console.txt"}) {
+      EXPECT_EQ(ReadFileBytes(one_pass_out / name), ReadFileBytes(options.out_dir / name))
+          << data << " " << name;
+    }
+    std::vector<Row> rows = ReadTimeline(options.out_dir / "timeline.tsv");
+    EXPECT_EQ(LastRefreshOf(rows, "viewer") > 0, c.viewer) << data;
+    EXPECT_LT(rows.back().time_s, c.ends_before_s) << data;
+    fs::remove_all(one_pass_out);
+    fs::remove_all(options.out_dir);
+  }
+}
+
+TEST(CapturePngLevel, ChangesTheBytesAndNeverThePixels) {
+  std::map<int, std::vector<std::vector<uint8_t>>> bytes;
+  std::map<int, std::vector<Picture>> pictures;
+  for (int level : {0, 1, 9}) {
+    CaptureOptions options;
+    options.data_dir = BuiltDataDirectory();
+    options.keys = "1@1.2 Escape@12";
+    options.every = 100;
+    options.from_s = 3;  // graphics frames only
+    options.to_s = 12;
+    options.png_level = level;
+    options.out_dir = FreshOutput("level-" + std::to_string(level));
+    EXPECT_EQ(Capture(options), 0);
+    for (const auto& entry : fs::directory_iterator(options.out_dir / "frames")) {
+      bytes[level].push_back(ReadFileBytes(entry.path()));
+    }
+    std::sort(bytes[level].begin(), bytes[level].end());
+    std::vector<Row> rows = ReadTimeline(options.out_dir / "timeline.tsv");
+    for (const Row& row : rows) {
+      if (row.refresh % 100 == 0 && row.time_s >= 3 && row.time_s <= 12) {
+        pictures[level].push_back(FramePicture(options.out_dir, row.refresh));
+      }
+    }
+    fs::remove_all(options.out_dir);
+  }
+  ASSERT_GT(pictures[1].size(), 3u);
+  size_t total[10] = {};
+  for (int level : {0, 1, 9}) {
+    ASSERT_EQ(pictures[level].size(), pictures[1].size()) << level;
+    for (size_t i = 0; i < pictures[1].size(); ++i) {
+      EXPECT_TRUE(pictures[level][i].page == pictures[1][i].page) << level << " " << i;
+      EXPECT_TRUE(pictures[level][i].palette == pictures[1][i].palette) << level << " " << i;
+    }
+    for (const auto& file : bytes[level]) total[level] += file.size();
+  }
+  EXPECT_GT(total[0], total[1]);
+  EXPECT_GT(total[1], total[9]);
+}
+
+TEST(CapturePngLevel, RefusesALevelOutsideZeroToNine) {
+  for (int level : {-1, 10}) {
+    CaptureOptions options;
+    options.data_dir = BuiltDataDirectory();
+    options.keys = "1@1.2";
+    options.png_level = level;
+    options.out_dir = FreshOutput("bad-level");
+    std::string error;
+    EXPECT_EQ(RunCapture(options, error), -1) << level;
+    EXPECT_NE(error.find("0 to 9"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(options.out_dir)) << level;
+  }
+}
+
+#ifdef SHOW_CAPTURE_TOOL
+// The command line: a bad --png-level is one line on stderr and exit code 2, nothing written.
+TEST(CapturePngLevel, TheToolRefusesABadValueInOneLine) {
+  for (const char* value : {"10", "-1", "x", "1.5", "", "3x", "nan", "inf", "+1", " 1"}) {
+    fs::path out = FreshOutput("cli-level");
+    fs::path err = FreshOutput("cli-level.err");
+    std::string command = std::string("'") + SHOW_CAPTURE_TOOL + "' --png-level '" + value + "' '" + out.string() +
+                          "' 2>'" + err.string() + "'";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << value;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << value;
+    std::string message = ReadText(err);
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << value << ": " << message;
+    EXPECT_TRUE(message.starts_with("show-capture: --png-level")) << message;
+    EXPECT_FALSE(fs::exists(out)) << value;
+    fs::remove(err);
+  }
+  // Without a value at all.
+  fs::path err = FreshOutput("cli-level.err");
+  int status = std::system((std::string("'") + SHOW_CAPTURE_TOOL + "' --png-level 2>'" + err.string() + "'").c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  std::string message = ReadText(err);
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+  fs::remove(err);
+}
+#endif
 
 TEST(CaptureFaults, RefusesANonEmptyOutputAndABadScript) {
   ScratchDirectory out;

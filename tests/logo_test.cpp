@@ -190,6 +190,23 @@ TEST(BlurNonZeroPixels, MatchesThePlainPassAndKeepsZerosAndEdges) {
   EXPECT_TRUE(std::equal(before.begin() + 199 * 320, before.end(), page.begin() + 199 * 320));
 }
 
+// Fifty passes, as the logo's trail gets: the values settle toward the averages while the
+// zeros stay, and every pass must still be the plain one, byte for byte.
+TEST(BlurNonZeroPixels, FiftyPassesMatchThePlainPass) {
+  Page page(PageSize);
+  uint32_t state = 17;
+  for (auto& p : page) {
+    uint32_t v = NextRandom(state) >> 24;
+    p = v < 50 ? 0 : static_cast<uint8_t>(v);  // about one in five at 0
+  }
+  Page plain = page;
+  for (int pass = 0; pass < 50; ++pass) {
+    BlurNonZeroPixels(page.data());
+    PlainBlurNonZero(plain.data());
+    ASSERT_EQ(page, plain) << "pass " << pass;
+  }
+}
+
 // The song position for the scene's MusicGetInfo calls: a script, then its last value.
 std::vector<uint16_t> PositionScript;
 size_t PositionCalls = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -28,6 +29,7 @@ extern char** environ;
 #include "scenes/blocks.h"
 #include "show/show.h"
 #include "tools/capture/key_script.h"
+#include "tools/capture/wav_stream.h"
 #include "tools/data/png_io.h"
 
 namespace fs = std::filesystem;
@@ -37,8 +39,9 @@ namespace {
 // Writes frames on worker threads; the show's own run stays on one thread.
 class FrameWriter {
  public:
-  explicit FrameWriter(fs::path dir) : dir_(std::move(dir)) {
-    unsigned n = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  FrameWriter(fs::path dir, int png_level) : dir_(std::move(dir)), png_level_(png_level) {
+    // Encoding is nearly all of a capture's work: every core the machine has.
+    unsigned n = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });
   }
   ~FrameWriter() { Finish(); }
@@ -83,7 +86,7 @@ class FrameWriter {
       char name[32];
       std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(job.refresh));
       std::string failure = WriteIndexedPng(dir_ / name, job.frame.pixels.data(), job.frame.width,
-                                            job.frame.height, job.frame.dac.data());
+                                            job.frame.height, job.frame.dac.data(), png_level_);
       if (!failure.empty()) {
         std::lock_guard lock(mutex_);
         if (error_.empty()) error_ = failure;
@@ -92,6 +95,7 @@ class FrameWriter {
   }
 
   fs::path dir_;
+  int png_level_;
   std::mutex mutex_;
   std::condition_variable ready_, room_;
   std::deque<Job> queue_;
@@ -99,35 +103,6 @@ class FrameWriter {
   std::string error_;
   std::vector<std::thread> workers_;
 };
-
-void PutLe(std::string& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-bool WriteWav(const fs::path& path, const std::vector<int16_t>& samples) {
-  std::string header;
-  uint32_t data_bytes = static_cast<uint32_t>(samples.size() * 2);
-  header += "RIFF";
-  PutLe(header, 36 + data_bytes, 4);
-  header += "WAVEfmt ";
-  PutLe(header, 16, 4);
-  PutLe(header, 1, 2);  // PCM
-  PutLe(header, 2, 2);  // stereo
-  PutLe(header, CaptureSampleRate, 4);
-  PutLe(header, CaptureSampleRate * 4, 4);
-  PutLe(header, 4, 2);
-  PutLe(header, 16, 2);
-  header += "data";
-  PutLe(header, data_bytes, 4);
-  std::ofstream out(path, std::ios::binary);
-  out.write(header.data(), static_cast<std::streamsize>(header.size()));
-  // Little-endian samples.
-  std::string data;
-  data.reserve(samples.size() * 2);
-  for (int16_t s : samples) PutLe(data, static_cast<uint16_t>(s), 2);
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  return static_cast<bool>(out);
-}
 
 bool WriteText(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -142,17 +117,28 @@ uint16_t CurrentPosition() { return MusicPeekInfo().position; }
 // who had left: the text page alone would otherwise wait for Escape forever.
 constexpr double CloseAfterLastKeyS = 60;
 
-void ScriptKeys(const KeyScript& script) {
+// When the script's last key is released.
+double LastReleaseS(const KeyScript& script) {
   double last_s = 0;
-  for (const ScriptedKey& key : script.keys) {
-    last_s = std::max(last_s, key.press_s + key.hold_s);
-    auto at = [](double s) { return static_cast<int64_t>(std::llround(s * 1e9)); };
+  for (const ScriptedKey& key : script.keys) last_s = std::max(last_s, key.press_s + key.hold_s);
+  return last_s;
+}
+
+// The script's keys from the `first` on.
+void AddScriptKeys(const KeyScript& script, size_t first) {
+  auto at = [](double s) { return static_cast<int64_t>(std::llround(s * 1e9)); };
+  for (size_t i = first; i < script.keys.size(); ++i) {
+    const ScriptedKey& key = script.keys[i];
     if (key.extended) headless::AddKeyEvent(at(key.press_s), 0xE0);
     headless::AddKeyEvent(at(key.press_s), key.make_code);
     if (key.extended) headless::AddKeyEvent(at(key.press_s + key.hold_s), 0xE0);
     headless::AddKeyEvent(at(key.press_s + key.hold_s), static_cast<uint8_t>(key.make_code | 0x80));
   }
-  headless::AddQuit(last_s + CloseAfterLastKeyS, 0);
+}
+
+void ScriptKeys(const KeyScript& script) {
+  AddScriptKeys(script, 0);
+  headless::AddQuit(LastReleaseS(script) + CloseAfterLastKeyS, 0);
 }
 
 // Keeps the working directory of the caller.
@@ -203,16 +189,133 @@ void MakeVideo(const fs::path& out_dir, const fs::path& video, int every) {
 
 void FreshRun() { ResetShow(); }
 
+// The default script: music chosen at ChoiceAt; once the viewer has started, the text
+// scrolled to its end and Escape.
+constexpr double ChoiceAt = 1.2;
+// How long the default script waits for the viewer before it takes the show to have none.
+constexpr double ViewerSearchS = 900;
+
+int TextLines(const fs::path& data_dir) {
+  int lines = 0;
+  std::ifstream text(data_dir / "introtxt.txt", std::ios::binary);
+  char c;
+  while (text.get(c)) lines += c == '\'';
+  return lines;
+}
+
+// viewer_at < 0: the show has no viewer, only the choice is made.
+std::string DefaultScriptText(int lines, double viewer_at) {
+  std::ostringstream script;
+  script << "1@" << ChoiceAt << "\n";
+  if (viewer_at < 0) return script.str();
+  // Two seconds to take in the first page, then a line every 0.4 s; each tap is held for
+  // a little more than one viewer frame so that it scrolls one line, now and then two.
+  double t = viewer_at + 2.0;
+  for (int i = 0; i < std::max(0, lines - 14); ++i, t += 0.4) script << "Down@" << t << "+0.06\n";
+  script << "Escape@" << t + 2.0 << "\n";
+  return script.str();
+}
+
+struct PassResult {
+  int exit_code = 0;
+  bool redo_without_viewer = false;
+  bool audio_cut = false;
+  std::string error;
+};
+
+// One run of the show into out_dir. With a script, its keys are known from the start.
+// Without (the default script), the keys after the choice are added the moment the viewer
+// starts: the show is deterministic and nothing else has been pressed by then, so the run
+// is the very one the finished script would have made. Only a show with no viewer can
+// differ, if it outlives the minute after the choice at which the default script would
+// have closed it; then redo_without_viewer asks for a second pass with that script.
+PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, const KeyScript* script) {
+  PassResult result;
+  WavStream wav(CaptureSampleRate);
+  std::ofstream timeline(out_dir / "timeline.tsv", std::ios::binary | std::ios::trunc);
+  timeline << "refresh\ttime_s\tmode\tscene\tposition\ttop_line\n";
+  if (!wav.Open(out_dir / "audio.wav") || !timeline) {
+    result.error = "cannot write into " + out_dir.string();
+    return result;
+  }
+  const int lines = script ? 0 : TextLines(options.data_dir);
+  const KeyScript choice_only = ParseKeyScript(DefaultScriptText(lines, -1));
+  const double choice_only_quit_s = LastReleaseS(choice_only) + CloseAfterLastKeyS;
+  bool waiting_for_viewer = script == nullptr;
+  int64_t refreshes = 0;
+  std::string frame_error;
+  {
+    WorkingDirectory in(options.data_dir);
+    FreshRun();
+    if (script) {
+      ScriptKeys(*script);
+    } else {
+      AddScriptKeys(choice_only, 0);
+    }
+    headless::SetAudioSink([&wav](const int16_t* samples, size_t count) { wav.Add(samples, count); });
+    FrameWriter writer(out_dir / "frames", options.png_level);
+    headless::SetRefreshObserver([&](int64_t refresh) {
+      double time_s = static_cast<double>(platform::NowNs()) / 1e9;
+      if (waiting_for_viewer) {
+        if (std::string_view(RunningScene) == "viewer") {
+          waiting_for_viewer = false;
+          KeyScript full = ParseKeyScript(DefaultScriptText(lines, time_s));
+          AddScriptKeys(full, choice_only.keys.size());
+          headless::AddQuit(LastReleaseS(full) + CloseAfterLastKeyS, 0);
+        } else if (time_s >= ViewerSearchS) {
+          throw StopDryRun{};
+        }
+      }
+      char row[128];
+      int length = std::snprintf(row, sizeof row, "%lld\t%.6f\t%s\t%s\t%u\t%d\n", static_cast<long long>(refresh),
+                                 time_s, Vga.mode == VideoMode::Text ? "text" : "graphics", RunningScene,
+                                 CurrentPosition(), TopLine);
+      if (length > 0) timeline.write(row, std::min<int>(length, static_cast<int>(sizeof row) - 1));
+      if (options.every > 0 && refresh % options.every == 0 && time_s >= options.from_s && time_s <= options.to_s) {
+        writer.Add(refresh, headless::CurrentFrame());
+      }
+    });
+    try {
+      result.exit_code = ShowMain();
+      // One refresh more shows what the show left on the screen when it ended (the quit
+      // scheduled for the end does nothing once the run is over).
+      platform::WaitUntilNs(RefreshStartNs(headless::RefreshCount()));
+    } catch (const StopDryRun&) {
+      headless::SetRefreshObserver(nullptr);
+      ShutDownShow();
+      result.redo_without_viewer = true;
+    }
+    if (waiting_for_viewer && static_cast<double>(platform::NowNs()) / 1e9 >= choice_only_quit_s) {
+      result.redo_without_viewer = true;
+    }
+    headless::SetRefreshObserver(nullptr);
+    headless::SetAudioSink(nullptr);
+    refreshes = headless::RefreshCount();
+    frame_error = writer.Finish();
+  }
+  if (!frame_error.empty()) {
+    result.error = frame_error;
+    return result;
+  }
+  if (result.redo_without_viewer) return result;
+
+  // Refresh i starts at sample floor(i * 44100 / 70.086): as many samples as the frames span.
+  auto samples = static_cast<uint64_t>(std::floor(static_cast<double>(refreshes) * CaptureSampleRate / RefreshHz));
+  timeline.close();
+  std::string console;
+  for (const auto& line : ConsoleLog()) console += line + "\n";
+  if (!wav.Finish(samples) || timeline.fail() || !WriteText(out_dir / "console.txt", console)) {
+    result.error = "cannot write into " + out_dir.string();
+    return result;
+  }
+  result.audio_cut = wav.truncated();
+  return result;
+}
+
 }  // namespace
 
 std::string DefaultKeyScript(const fs::path& data_dir) {
-  constexpr double ChoiceAt = 1.2;
-  int lines = 0;
-  {
-    std::ifstream text(data_dir / "introtxt.txt", std::ios::binary);
-    char c;
-    while (text.get(c)) lines += c == '\'';
-  }
+  const int lines = TextLines(data_dir);
   // When the viewer starts depends on the song; the show is deterministic, so a dry run
   // up to that moment tells.
   double viewer_at = -1;
@@ -220,7 +323,7 @@ std::string DefaultKeyScript(const fs::path& data_dir) {
     WorkingDirectory in(data_dir);
     FreshRun();
     headless::SetRecordAudio(false);
-    headless::SetTimeLimit(900);
+    headless::SetTimeLimit(ViewerSearchS);
     headless::TapKey(0x02, ChoiceAt);
     headless::SetRefreshObserver([&](int64_t) {
       if (std::string_view(RunningScene) == "viewer") {
@@ -236,15 +339,7 @@ std::string DefaultKeyScript(const fs::path& data_dir) {
     ShutDownShow();
     FreshRun();
   }
-  std::ostringstream script;
-  script << "1@" << ChoiceAt << "\n";
-  if (viewer_at < 0) return script.str();  // the show ends before the viewer
-  // Two seconds to take in the first page, then a line every 0.4 s; each tap is held for
-  // a little more than one viewer frame so that it scrolls one line, now and then two.
-  double t = viewer_at + 2.0;
-  for (int i = 0; i < std::max(0, lines - 14); ++i, t += 0.4) script << "Down@" << t << "+0.06\n";
-  script << "Escape@" << t + 2.0 << "\n";
-  return script.str();
+  return DefaultScriptText(lines, viewer_at);
 }
 
 int RunCapture(const CaptureOptions& options, std::string& error) {
@@ -254,11 +349,17 @@ int RunCapture(const CaptureOptions& options, std::string& error) {
     error = out_dir.string() + " exists and is not an empty directory";
     return -1;
   }
-  std::string script_text = options.keys ? *options.keys : DefaultKeyScript(options.data_dir);
-  KeyScript script = ParseKeyScript(script_text);
-  if (!script.error.empty()) {
-    error = script.error;
+  if (options.png_level < 0 || options.png_level > 9) {
+    error = "the PNG level is 0 to 9, not " + std::to_string(options.png_level);
     return -1;
+  }
+  std::optional<KeyScript> script;
+  if (options.keys) {
+    script = ParseKeyScript(*options.keys);
+    if (!script->error.empty()) {
+      error = script->error;
+      return -1;
+    }
   }
   fs::create_directories(out_dir / "frames", ec);
   if (ec) {
@@ -266,52 +367,23 @@ int RunCapture(const CaptureOptions& options, std::string& error) {
     return -1;
   }
 
-  std::string timeline = "refresh\ttime_s\tmode\tscene\tposition\ttop_line\n";
-  int exit_code = 0;
-  int64_t refreshes = 0;
-  std::string frame_error;
-  {
-    WorkingDirectory in(options.data_dir);
-    FreshRun();
-    ScriptKeys(script);
-    FrameWriter writer(out_dir / "frames");
-    headless::SetRefreshObserver([&](int64_t refresh) {
-      double time_s = static_cast<double>(platform::NowNs()) / 1e9;
-      char row[128];
-      std::snprintf(row, sizeof row, "%lld\t%.6f\t%s\t%s\t%u\t%d\n", static_cast<long long>(refresh), time_s,
-                    Vga.mode == VideoMode::Text ? "text" : "graphics", RunningScene, CurrentPosition(),
-                    TopLine);
-      timeline += row;
-      if (options.every > 0 && refresh % options.every == 0 && time_s >= options.from_s && time_s <= options.to_s) {
-        writer.Add(refresh, headless::CurrentFrame());
-      }
-    });
-    exit_code = ShowMain();
-    // One refresh more shows what the show left on the screen when it ended (the quit
-    // scheduled for the end does nothing once the run is over).
-    platform::WaitUntilNs(RefreshStartNs(headless::RefreshCount()));
-    headless::SetRefreshObserver(nullptr);
-    refreshes = headless::RefreshCount();
-    frame_error = writer.Finish();
+  PassResult pass = CapturePass(options, out_dir, script ? &*script : nullptr);
+  if (pass.error.empty() && pass.redo_without_viewer) {
+    // The show had no viewer: the default script is the choice alone, run afresh.
+    fs::remove_all(out_dir / "frames", ec);
+    fs::create_directories(out_dir / "frames", ec);
+    KeyScript choice_only = ParseKeyScript(DefaultScriptText(0, -1));
+    pass = CapturePass(options, out_dir, &choice_only);
   }
-  if (!frame_error.empty()) {
-    error = frame_error;
-    return -1;
-  }
-
-  // Refresh i starts at sample floor(i * 44100 / 70.086): as many samples as the frames span.
-  std::vector<int16_t> audio = headless::RecordedAudio();
-  auto samples = static_cast<size_t>(std::floor(static_cast<double>(refreshes) * CaptureSampleRate / RefreshHz));
-  audio.resize(samples * 2, 0);
-  std::string console;
-  for (const auto& line : ConsoleLog()) console += line + "\n";
-  if (!WriteWav(out_dir / "audio.wav", audio) || !WriteText(out_dir / "timeline.tsv", timeline) ||
-      !WriteText(out_dir / "console.txt", console)) {
-    error = "cannot write into " + out_dir.string();
-    return -1;
-  }
-
-  if (options.video) MakeVideo(out_dir, *options.video, options.every);
   FreshRun();
-  return exit_code;
+  if (!pass.error.empty()) {
+    error = pass.error;
+    return -1;
+  }
+  if (pass.audio_cut) {
+    std::fprintf(stderr, "show-capture: audio.wav holds only the first %.0f s, as much as a WAV file can\n",
+                 static_cast<double>(WavMaxDataBytes / 4) / CaptureSampleRate);
+  }
+  if (options.video) MakeVideo(out_dir, *options.video, options.every);
+  return pass.exit_code;
 }

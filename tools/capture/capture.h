@@ -10,6 +10,7 @@ struct CaptureOptions {
   std::filesystem::path data_dir = ".";
   std::optional<std::string> keys;  // the script's text; none: the default script
   int every = 1;                    // write every K-th refresh; 0 writes no frames
+  int png_level = 1;                // zlib's level for the frames, 0 to 9: fast by default
   double from_s = 0;
   double to_s = 1e30;
   std::optional<std::filesystem::path> video;
@@ -22,7 +23,8 @@ int RunCapture(const CaptureOptions& options, std::string& error);
 
 // The script that shows everything: music on, the text scrolled line by line to its end
 // at a readable pace, Escape, the credits. Needs the data directory's text to know its
-// length and a dry run to know when the viewer starts.
+// length and a dry run to know when the viewer starts. (RunCapture without a script does
+// without the dry run: it adds the keys the moment the viewer starts.)
 std::string DefaultKeyScript(const std::filesystem::path& data_dir);
 
 constexpr int CaptureSampleRate = 44100;

@@ -1,9 +1,11 @@
-// show-capture [--data DIR] [--keys SCRIPT] [--every K] [--from S] [--to S] [--video FILE] OUTDIR
+// show-capture [--data DIR] [--keys SCRIPT] [--every K] [--png-level N] [--from S] [--to S] [--video FILE] OUTDIR
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "tools/capture/capture.h"
 
@@ -11,11 +13,13 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: show-capture [--data DIR] [--keys SCRIPT] [--every K] [--from S] [--to S] [--video FILE] OUTDIR\n"
+               "usage: show-capture [--data DIR] [--keys SCRIPT] [--every K] [--png-level N] [--from S] [--to S]\n"
+               "                    [--video FILE] OUTDIR\n"
                "  SCRIPT is a file or the events themselves: KEY@T taps a key at T seconds,\n"
                "  KEY@T+D holds it for D seconds; keys 1 2 KP1 KP2 End Up Down PageUp PageDown\n"
                "  Escape Enter Space, or a set-1 scan code as 0xNN. A minute after the last\n"
-               "  key the window is closed, as if the viewer had left.\n");
+               "  key the window is closed, as if the viewer had left. N is the frames' zlib\n"
+               "  level, 0 (none) to 9 (smallest); 1, the fastest, unless told.\n");
   return 2;
 }
 
@@ -23,6 +27,13 @@ bool ParseNumber(const char* text, double& value) {
   char* end = nullptr;
   value = std::strtod(text, &end);
   return end != text && *end == 0;
+}
+
+// A whole number from 0 to 9, nothing else.
+bool ParseLevel(const char* text, int& level) {
+  std::string_view digits(text);
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), level);
+  return error == std::errc() && end == digits.data() + digits.size() && level >= 0 && level <= 9;
 }
 
 }  // namespace
@@ -47,6 +58,12 @@ int main(int argc, char** argv) {
       options.keys = script;
     } else if (arg == "--every" && has_value && ParseNumber(argv[i + 1], number) && number >= 0) {
       options.every = static_cast<int>(number);
+      ++i;
+    } else if (arg == "--png-level") {
+      if (!has_value || !ParseLevel(argv[i + 1], options.png_level)) {
+        std::fprintf(stderr, "show-capture: --png-level takes a whole number from 0 to 9\n");
+        return 2;
+      }
       ++i;
     } else if (arg == "--from" && has_value && ParseNumber(argv[i + 1], number)) {
       options.from_s = number;

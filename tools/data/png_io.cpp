@@ -91,7 +91,7 @@ std::string ReadIndexedPng(const std::filesystem::path& path, Picture& picture) 
 }
 
 std::string WriteIndexedPng(const std::filesystem::path& path, const uint8_t* pixels, int width,
-                            int height, const uint8_t* palette) {
+                            int height, const uint8_t* palette, int compression_level) {
   File file(std::fopen(path.c_str(), "wb"));
   if (!file) return "cannot create " + path.string();
   std::string error;
@@ -108,6 +108,7 @@ std::string WriteIndexedPng(const std::filesystem::path& path, const uint8_t* pi
     return path.string() + ": " + error;
   }
   png_init_io(png, file.get());
+  if (compression_level >= 0) png_set_compression_level(png, compression_level);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);

@@ -17,5 +17,6 @@ std::string ReadIndexedPng(const std::filesystem::path& path, Picture& picture);
 std::string WriteIndexedPng(const std::filesystem::path& path, const Picture& picture);
 
 // The same for any size of indexed image (previews); pixels has width * height bytes.
+// compression_level is zlib's, 0 to 9; -1 is zlib's default (6).
 std::string WriteIndexedPng(const std::filesystem::path& path, const uint8_t* pixels, int width,
-                            int height, const uint8_t* palette);
+                            int height, const uint8_t* palette, int compression_level = -1);
