@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/test_support.h"
-#include "tools/capture/wav_stream.h"
+#include "tools/wav/wav_stream.h"
 
 namespace fs = std::filesystem;
 

@@ -29,7 +29,7 @@ extern char** environ;
 #include "scenes/blocks.h"
 #include "show/show.h"
 #include "tools/capture/key_script.h"
-#include "tools/capture/wav_stream.h"
+#include "tools/wav/wav_stream.h"
 #include "tools/data/png_io.h"
 
 namespace fs = std::filesystem;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/wav/wav_stream.h"
+
 namespace {
 
 constexpr int RateHz = 44100;
@@ -33,34 +35,15 @@ struct Level {
   double RmsDb() const { return 10 * std::log10(std::max(sum_squares / static_cast<double>(std::max<size_t>(samples, 1)), 1e-24)); }
 };
 
-void Put16(std::ofstream& out, uint16_t v) {
-  char b[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-  out.write(b, 2);
-}
-void Put32(std::ofstream& out, uint32_t v) {
-  Put16(out, static_cast<uint16_t>(v));
-  Put16(out, static_cast<uint16_t>(v >> 16));
-}
-
 bool WriteWav(const std::string& path, const std::vector<float>& stereo) {
-  std::ofstream out(path, std::ios::binary);
-  uint32_t data_bytes = static_cast<uint32_t>(stereo.size() * 2);
-  out.write("RIFF", 4);
-  Put32(out, 36 + data_bytes);
-  out.write("WAVEfmt ", 8);
-  Put32(out, 16);
-  Put16(out, 1);  // PCM
-  Put16(out, 2);
-  Put32(out, RateHz);
-  Put32(out, RateHz * 4);
-  Put16(out, 4);
-  Put16(out, 16);
-  out.write("data", 4);
-  Put32(out, data_bytes);
-  for (float v : stereo) {
-    Put16(out, static_cast<uint16_t>(static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767))));
-  }
-  return static_cast<bool>(out);
+  WavStream wav(RateHz);
+  if (!wav.Open(path)) return false;
+  std::vector<int16_t> samples(stereo.size());
+  std::transform(stereo.begin(), stereo.end(), samples.begin(), [](float v) {
+    return static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767));
+  });
+  wav.Add(samples.data(), samples.size());
+  return wav.Finish(samples.size() / 2);
 }
 
 // Each channel alone, the others at volume 0 (muting would also drop their effects, the

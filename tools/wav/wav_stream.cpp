@@ -1,4 +1,4 @@
-#include "tools/capture/wav_stream.h"
+#include "tools/wav/wav_stream.h"
 
 #include <algorithm>
 #include <cstring>
