@@ -74,13 +74,7 @@ bool TextScreenBlank() {
 void ScriptKeys(const std::string& text) {
   KeyScript script = ParseKeyScript(text);
   ASSERT_EQ(script.error, "");
-  for (const ScriptedKey& key : script.keys) {
-    auto at = [](double s) { return static_cast<int64_t>(s * 1e9); };
-    if (key.extended) headless::AddKeyEvent(at(key.press_s), ScanCode::Prefix);
-    headless::AddKeyEvent(at(key.press_s), key.make_code);
-    if (key.extended) headless::AddKeyEvent(at(key.press_s + key.hold_s), ScanCode::Prefix);
-    headless::AddKeyEvent(at(key.press_s + key.hold_s), static_cast<uint8_t>(key.make_code | 0x80));
-  }
+  ScheduleKeyScript(script);
 }
 
 void FreshMachine() {

@@ -118,26 +118,8 @@ uint16_t CurrentPosition() { return MusicPeekInfo().position; }
 constexpr double CloseAfterLastKeyS = 60;
 
 // When the script's last key is released.
-double LastReleaseS(const KeyScript& script) {
-  double last_s = 0;
-  for (const ScriptedKey& key : script.keys) last_s = std::max(last_s, key.press_s + key.hold_s);
-  return last_s;
-}
-
-// The script's keys from the `first` on.
-void AddScriptKeys(const KeyScript& script, size_t first) {
-  auto at = [](double s) { return static_cast<int64_t>(std::llround(s * 1e9)); };
-  for (size_t i = first; i < script.keys.size(); ++i) {
-    const ScriptedKey& key = script.keys[i];
-    if (key.extended) headless::AddKeyEvent(at(key.press_s), 0xE0);
-    headless::AddKeyEvent(at(key.press_s), key.make_code);
-    if (key.extended) headless::AddKeyEvent(at(key.press_s + key.hold_s), 0xE0);
-    headless::AddKeyEvent(at(key.press_s + key.hold_s), static_cast<uint8_t>(key.make_code | 0x80));
-  }
-}
-
 void ScriptKeys(const KeyScript& script) {
-  AddScriptKeys(script, 0);
+  ScheduleKeyScript(script);
   headless::AddQuit(LastReleaseS(script) + CloseAfterLastKeyS, 0);
 }
 
@@ -250,7 +232,7 @@ PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, c
     if (script) {
       ScriptKeys(*script);
     } else {
-      AddScriptKeys(choice_only, 0);
+      ScheduleKeyScript(choice_only);
     }
     headless::SetAudioSink([&wav](const int16_t* samples, size_t count) { wav.Add(samples, count); });
     FrameWriter writer(out_dir / "frames", options.png_level);
@@ -260,7 +242,7 @@ PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, c
         if (std::string_view(RunningScene) == "viewer") {
           waiting_for_viewer = false;
           KeyScript full = ParseKeyScript(DefaultScriptText(lines, time_s));
-          AddScriptKeys(full, choice_only.keys.size());
+          ScheduleKeyScript(full, choice_only.keys.size());
           headless::AddQuit(LastReleaseS(full) + CloseAfterLastKeyS, 0);
         } else if (time_s >= ViewerSearchS) {
           throw StopDryRun{};

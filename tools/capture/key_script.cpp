@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 
+#include "lowlevel/headless.h"
 #include "lowlevel/scancodes.h"
 
 namespace {
@@ -104,4 +106,22 @@ KeyScript ParseKeyScript(std::string_view text) {
     script.keys.push_back(key);
   }
   return script;
+}
+
+void ScheduleKeyScript(const KeyScript& script, size_t first) {
+  auto at = [](double s) { return static_cast<int64_t>(std::llround(s * 1e9)); };
+  for (size_t i = first; i < script.keys.size(); ++i) {
+    const ScriptedKey& key = script.keys[i];
+    const auto release = static_cast<uint8_t>(key.make_code | ScanCode::Release);
+    if (key.extended) headless::AddKeyEvent(at(key.press_s), ScanCode::Prefix);
+    headless::AddKeyEvent(at(key.press_s), key.make_code);
+    if (key.extended) headless::AddKeyEvent(at(key.press_s + key.hold_s), ScanCode::Prefix);
+    headless::AddKeyEvent(at(key.press_s + key.hold_s), release);
+  }
+}
+
+double LastReleaseS(const KeyScript& script) {
+  double last_s = 0;
+  for (const ScriptedKey& key : script.keys) last_s = std::max(last_s, key.press_s + key.hold_s);
+  return last_s;
 }

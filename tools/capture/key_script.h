@@ -22,5 +22,11 @@ struct KeyScript {
 
 KeyScript ParseKeyScript(std::string_view text);
 
+// Hands the script's keys from the `first` on to the headless keyboard: each press, and
+// its release hold_s later, at the nanosecond nearest its time; grey keys after their E0h.
+void ScheduleKeyScript(const KeyScript& script, size_t first = 0);
+// When the script's last key is released, in seconds (0 for no keys).
+double LastReleaseS(const KeyScript& script);
+
 // The key names the scripts know, with their set-1 codes.
 bool KeyOfName(std::string_view name, uint8_t& make_code, bool& extended);
