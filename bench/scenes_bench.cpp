@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "lowlevel/lowlevel.h"
-#include "scenes/scenes.h"
 #include "scenes/blocks.h"
+#include "scenes/scenes.h"
+#include "tests/blur_oracle.h"
 
 namespace {
 
@@ -35,20 +36,6 @@ std::vector<uint8_t> RandomPage(uint32_t seed, bool allow_zero) {
     p = allow_zero || v != 0 ? v : 1;
   }
   return page;
-}
-
-void PlainBlurPage(uint8_t* page) {
-  for (int o = 63679; o >= 321; --o) {
-    page[o] = static_cast<uint8_t>((page[o - 1] + page[o + 1] + page[o + 320] + page[o - 320]) >> 2);
-  }
-}
-
-void PlainBlurNonZeroPixels(uint8_t* page) {
-  for (int o = 63679; o >= 321; --o) {
-    if (page[o] != 0) {
-      page[o] = static_cast<uint8_t>((page[o - 1] + page[o + 1] + page[o + 320] + page[o - 320]) >> 2);
-    }
-  }
 }
 
 // Times one pass over a fresh copy of the input each iteration, after checking that the

@@ -14,6 +14,7 @@
 #include "scenes/pacing.h"
 #include "scenes/scenes.h"
 #include "show/show.h"
+#include "tests/blur_oracle.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -71,13 +72,6 @@ std::array<int, 2> ExpectedPlacement(int r) {
   int dst_x = 153 - (47 * (63 + r)) / 45;
   int dst_y = 92 - (15 * (63 + r)) / 45 + (r % 6 == 0 ? 1 : 0);
   return {dst_x, dst_y};
-}
-
-// The plain pass: per pixel, every neighbour read from memory.
-void PlainBlurNonZero(uint8_t* page) {
-  for (int o = 63679; o >= 321; --o) {
-    if (page[o] != 0) page[o] = static_cast<uint8_t>((page[o - 1] + page[o + 1] + page[o + 320] + page[o - 320]) >> 2);
-  }
 }
 
 class LogoTest : public ::testing::Test {
@@ -179,7 +173,7 @@ TEST(BlurNonZeroPixels, MatchesThePlainPassAndKeepsZerosAndEdges) {
   Page plain = page;
   Page before = page;
   BlurNonZeroPixels(page.data());
-  PlainBlurNonZero(plain.data());
+  PlainBlurNonZeroPixels(plain.data());
   EXPECT_EQ(page, plain);
   for (int o = 0; o < PageSize; ++o) {
     if (before[o] == 0) {
@@ -202,7 +196,7 @@ TEST(BlurNonZeroPixels, FiftyPassesMatchThePlainPass) {
   Page plain = page;
   for (int pass = 0; pass < 50; ++pass) {
     BlurNonZeroPixels(page.data());
-    PlainBlurNonZero(plain.data());
+    PlainBlurNonZeroPixels(plain.data());
     ASSERT_EQ(page, plain) << "pass " << pass;
   }
 }

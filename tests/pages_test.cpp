@@ -5,17 +5,11 @@
 #include <vector>
 
 #include "lowlevel/lowlevel.h"
+#include "tests/blur_oracle.h"
 
 namespace {
 
 std::vector<uint8_t> NewPage(uint8_t value = 0) { return std::vector<uint8_t>(PageSize, value); }
-
-// The pass as written: per pixel, reloading every neighbour from memory.
-void PlainBlur(uint8_t* page) {
-  for (int o = 63679; o >= 321; --o) {
-    page[o] = static_cast<uint8_t>((page[o - 1] + page[o + 1] + page[o + 320] + page[o - 320]) >> 2);
-  }
-}
 
 TEST(BlurPage, SinglePixelSpreadsUpAndLeftIntoFifteenPixels) {
   auto page = NewPage();
@@ -39,7 +33,7 @@ TEST(BlurPage, MatchesThePlainLoopOnRandomPages) {
   for (auto& p : page) p = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
   auto plain = page;
   BlurPage(page.data());
-  PlainBlur(plain.data());
+  PlainBlurPage(plain.data());
   EXPECT_EQ(page, plain);
 }
 
