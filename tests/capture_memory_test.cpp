@@ -49,9 +49,9 @@ ChildCapture CaptureInAChild(double length_s, const fs::path& out) {
     options.keys = "1@1.2 Down@30 Down@" + std::to_string(length_s - 60.1);
     options.every = 0;
     options.out_dir = out;
-    std::string error;
-    int code = RunCapture(options, error);
-    if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+    Result<int> run = RunCapture(options);
+    if (!run.ok()) std::fprintf(stderr, "%s\n", run.error.c_str());
+    int code = run.value;
     size_t peak = PeakResidentBytes();
     ssize_t ignored = ::write(pipe_ends[1], &peak, sizeof peak);
     (void)ignored;

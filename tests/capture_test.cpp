@@ -36,10 +36,9 @@ std::string ReadText(const fs::path& path) {
 Picture FramePicture(const fs::path& out, int64_t refresh) {
   char name[32];
   std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(refresh));
-  Picture picture;
-  std::string error = ReadIndexedPng(out / "frames" / name, picture);
-  EXPECT_EQ(error, "");
-  return picture;
+  Result<Picture> read = ReadIndexedPng(out / "frames" / name);
+  EXPECT_EQ(read.error, "");
+  return read.value;
 }
 
 Picture ArchivePicture(uint32_t offset) {
@@ -69,10 +68,9 @@ fs::path FreshOutput(const std::string& name) {
 }
 
 int Capture(const CaptureOptions& options) {
-  std::string error;
-  int code = RunCapture(options, error);
-  EXPECT_EQ(error, "");
-  return code;
+  Result<int> run = RunCapture(options);
+  EXPECT_EQ(run.error, "");
+  return run.value;
 }
 
 // Music on; the viewer has begun by 30 s for any song whose first two orders last at
@@ -253,7 +251,8 @@ TEST_F(GoldenCapture, EndsOnAClearedTextScreen) {
   headless::Frame cleared = headless::CurrentFrame();
   fs::path reference = *out_ / "cleared.png";
   ASSERT_EQ(WriteIndexedPng(reference, cleared.pixels.data(), cleared.width, cleared.height, cleared.dac.data(),
-                            CaptureOptions{}.png_level),
+                            CaptureOptions{}.png_level)
+                .error,
             "");
   char name[32];
   std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(last.refresh));
@@ -433,9 +432,8 @@ TEST(CapturePngLevel, RefusesALevelOutsideZeroToNine) {
     options.keys = "1@1.2";
     options.png_level = level;
     options.out_dir = FreshOutput("bad-level");
-    std::string error;
-    EXPECT_EQ(RunCapture(options, error), -1) << level;
-    EXPECT_NE(error.find("0 to 9"), std::string::npos) << error;
+    const std::string error = RunCapture(options).error;
+    EXPECT_NE(error.find("0 to 9"), std::string::npos) << level << ": " << error;
     EXPECT_FALSE(fs::exists(options.out_dir)) << level;
   }
 }
@@ -474,13 +472,12 @@ TEST(CaptureFaults, RefusesANonEmptyOutputAndABadScript) {
   options.data_dir = BuiltDataDirectory();
   options.keys = "1@1.2";
   options.out_dir = out.path();
-  std::string error;
-  EXPECT_EQ(RunCapture(options, error), -1);
+  std::string error = RunCapture(options).error;
   EXPECT_NE(error.find("not an empty directory"), std::string::npos) << error;
 
   options.out_dir = FreshOutput("bad-script");
   options.keys = "1@1.2 Dwn@4";
-  EXPECT_EQ(RunCapture(options, error), -1);
+  error = RunCapture(options).error;
   EXPECT_NE(error.find("\"Dwn@4\""), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(options.out_dir));
 }

@@ -41,14 +41,14 @@ TEST(DataArchive, RecordsStartAtTheShowsOffsets) {
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(ArchiveSlots[i].offset, offsets[i]);
     std::vector<uint8_t> record = EncodePictureRecord(pictures[i]);
-    ASSERT_LE(offsets[i] + record.size(), packed.archive.size());
-    EXPECT_TRUE(std::equal(record.begin(), record.end(), packed.archive.begin() + offsets[i])) << i;
-    RecordReport report = ReadArchiveRecord(packed.archive, i);
+    ASSERT_LE(offsets[i] + record.size(), packed.value.size());
+    EXPECT_TRUE(std::equal(record.begin(), record.end(), packed.value.begin() + offsets[i])) << i;
+    RecordReport report = ReadArchiveRecord(packed.value, i);
     EXPECT_EQ(report.error, "");
     EXPECT_EQ(report.decoded.picture.page, pictures[i].page);
     EXPECT_EQ(report.decoded.picture.palette, pictures[i].palette);
   }
-  EXPECT_EQ(packed.archive.size(), offsets[4] + EncodePictureRecord(pictures[4]).size());
+  EXPECT_EQ(packed.value.size(), offsets[4] + EncodePictureRecord(pictures[4]).size());
 }
 
 TEST(DataArchive, ARecordThatFillsItsSlotExactlyFits) {
@@ -57,14 +57,14 @@ TEST(DataArchive, ARecordThatFillsItsSlotExactlyFits) {
   ASSERT_EQ(EncodePictureRecord(pictures[1]).size(), 3254u);
   PackResult packed = PackPictures(pictures);
   EXPECT_EQ(packed.error, "");
-  EXPECT_EQ(ReadArchiveRecord(packed.archive, 2).error, "");
+  EXPECT_EQ(ReadArchiveRecord(packed.value, 2).error, "");
 }
 
 TEST(DataArchive, ARecordTooLargeIsRefusedByNameAndBytesOver) {
   std::array<Picture, 5> pictures = FivePictures();
   pictures[3] = OfRecordSize(4512 + 17);
   PackResult packed = PackPictures(pictures);
-  EXPECT_TRUE(packed.archive.empty());
+  EXPECT_TRUE(packed.value.empty());
   EXPECT_NE(packed.error.find("font picture"), std::string::npos) << packed.error;
   EXPECT_NE(packed.error.find("17 bytes over"), std::string::npos) << packed.error;
 }
@@ -78,7 +78,7 @@ TEST(DataArchive, TheLastRecordHasNoLimit) {
 TEST(DataArchive, InspectReportsEachRecord) {
   PackResult packed = PackPictures(FivePictures());
   bool sound = false;
-  std::string report = InspectArchive(packed.archive, sound);
+  std::string report = InspectArchive(packed.value, sound);
   EXPECT_TRUE(sound);
   for (const char* expected : {"1 mosaic picture at offset 0", "2 logo picture at offset 13936",
                                "3 title-bars picture at offset 17190", "4 font picture at offset 26946",
@@ -90,16 +90,16 @@ TEST(DataArchive, InspectReportsEachRecord) {
 
 TEST(DataArchive, InspectReportsATruncatedRecordAndBadPaletteWithoutFailing) {
   PackResult packed = PackPictures(FivePictures());
-  packed.archive[13936 + EncodePictureRecord(Patterned(1)).size() - 1] = 64;  // logo, blue of 255
-  packed.archive.resize(packed.archive.size() - 100);                      // cuts the last record
+  packed.value[13936 + EncodePictureRecord(Patterned(1)).size() - 1] = 64;  // logo, blue of 255
+  packed.value.resize(packed.value.size() - 100);                      // cuts the last record
   bool sound = true;
-  std::string report = InspectArchive(packed.archive, sound);
+  std::string report = InspectArchive(packed.value, sound);
   EXPECT_FALSE(sound);
   EXPECT_NE(report.find("palette value 64 above 63 (entry 255)"), std::string::npos) << report;
   EXPECT_NE(report.find("truncated"), std::string::npos) << report;
 
   // An archive that ends before an offset: every later record is truncated at 0 bytes.
-  std::vector<uint8_t> short_archive(packed.archive.begin(), packed.archive.begin() + 20000);
+  std::vector<uint8_t> short_archive(packed.value.begin(), packed.value.begin() + 20000);
   report = InspectArchive(short_archive, sound);
   EXPECT_NE(report.find("the file ends 0 bytes into the record"), std::string::npos) << report;
 }
@@ -112,9 +112,10 @@ TEST(DataPng, WriteThenReadGivesThePictureBack) {
   ScratchDirectory dir;
   Picture p = Patterned(7);
   for (int i = 0; i < 256; ++i) p.page[i * 3] = static_cast<uint8_t>(i);  // every index
-  ASSERT_EQ(WriteIndexedPng(dir.path() / "p.png", p), "");
-  Picture back;
-  ASSERT_EQ(ReadIndexedPng(dir.path() / "p.png", back), "");
+  ASSERT_EQ(WriteIndexedPng(dir.path() / "p.png", p).error, "");
+  Result<Picture> read = ReadIndexedPng(dir.path() / "p.png");
+  ASSERT_EQ(read.error, "");
+  const Picture& back = read.value;
   EXPECT_EQ(back.page, p.page);
   EXPECT_EQ(back.palette, p.palette);
 }
@@ -123,12 +124,12 @@ TEST(DataPng, RefusesFilesThatAreNotA320x200IndexedPng) {
   ScratchDirectory dir;
   Picture p;
   std::vector<uint8_t> small(16 * 16);
-  ASSERT_EQ(WriteIndexedPng(dir.path() / "small.png", small.data(), 16, 16, p.palette.data()), "");
+  ASSERT_EQ(WriteIndexedPng(dir.path() / "small.png", small.data(), 16, 16, p.palette.data()).error, "");
   dir.Write("text.png", std::string("not a picture"));
   Picture out;
-  EXPECT_NE(ReadIndexedPng(dir.path() / "small.png", out).find("16x16, not 320x200"), std::string::npos);
-  EXPECT_NE(ReadIndexedPng(dir.path() / "text.png", out).find("not a PNG"), std::string::npos);
-  EXPECT_NE(ReadIndexedPng(dir.path() / "missing.png", out).find("cannot open"), std::string::npos);
+  EXPECT_NE(ReadIndexedPng(dir.path() / "small.png").error.find("16x16, not 320x200"), std::string::npos);
+  EXPECT_NE(ReadIndexedPng(dir.path() / "text.png").error.find("not a PNG"), std::string::npos);
+  EXPECT_NE(ReadIndexedPng(dir.path() / "missing.png").error.find("cannot open"), std::string::npos);
 }
 
 // The tool itself: pack five PNGs, unpack them again, inspect the archive.
@@ -150,16 +151,17 @@ TEST(DataTool, PackUnpackInspect) {
   std::string names;
   for (int i = 0; i < 5; ++i) {
     std::string name = "in" + std::to_string(i) + ".png";
-    ASSERT_EQ(WriteIndexedPng(dir.path() / name, pictures[i]), "");
+    ASSERT_EQ(WriteIndexedPng(dir.path() / name, pictures[i]).error, "");
     names += name + " ";
   }
   ASSERT_EQ(RunTool("pack " + names + "-o data.dat", dir.path() / "log"), 0) << ReadText(dir.path() / "log");
-  EXPECT_EQ(ReadFileBytes(dir.path() / "data.dat"), PackPictures(pictures).archive);
+  EXPECT_EQ(ReadFileBytes(dir.path() / "data.dat"), PackPictures(pictures).value);
 
   ASSERT_EQ(RunTool("unpack data.dat out", dir.path() / "log"), 0) << ReadText(dir.path() / "log");
   for (int i = 0; i < 5; ++i) {
-    Picture back;
-    ASSERT_EQ(ReadIndexedPng(dir.path() / "out" / (std::string(ArchiveSlots[i].file_stem) + ".png"), back), "");
+    Result<Picture> read = ReadIndexedPng(dir.path() / "out" / (std::string(ArchiveSlots[i].file_stem) + ".png"));
+    ASSERT_EQ(read.error, "");
+    const Picture& back = read.value;
     EXPECT_EQ(back.page, pictures[i].page) << i;
     EXPECT_EQ(back.palette, pictures[i].palette) << i;
   }
@@ -175,7 +177,7 @@ TEST(DataTool, PackRefusesAPictureOverItsSlot) {
   std::string names;
   for (int i = 0; i < 5; ++i) {
     std::string name = "in" + std::to_string(i) + ".png";
-    ASSERT_EQ(WriteIndexedPng(dir.path() / name, pictures[i]), "");
+    ASSERT_EQ(WriteIndexedPng(dir.path() / name, pictures[i]).error, "");
     names += name + " ";
   }
   EXPECT_NE(RunTool("pack " + names + "-o data.dat", dir.path() / "log"), 0);
@@ -187,7 +189,7 @@ TEST(DataTool, PackRefusesAPictureOverItsSlot) {
 
 TEST(DataTool, InspectFailsOnADamagedArchive) {
   ScratchDirectory dir;
-  std::vector<uint8_t> archive = PackPictures(FivePictures()).archive;
+  std::vector<uint8_t> archive = PackPictures(FivePictures()).value;
   archive.resize(30000);
   dir.Write("data.dat", archive);
   EXPECT_NE(RunTool("inspect data.dat", dir.path() / "log"), 0);

@@ -75,8 +75,8 @@ TEST(DataBuilt, TheShowLoadsEachPictureAndItsPalette) {
 
 TEST(DataBuilt, TwoBuildsGiveTheSameBytes) {
   ScratchDirectory first;
-  ASSERT_EQ(BuildDataFiles(first.path() / "a"), "");
-  ASSERT_EQ(BuildDataFiles(first.path() / "b"), "");
+  ASSERT_EQ(BuildDataFiles(first.path() / "a").error, "");
+  ASSERT_EQ(BuildDataFiles(first.path() / "b").error, "");
   for (const char* name : {"data.dat", "introtxt.txt"}) {
     SCOPED_TRACE(name);
     std::vector<uint8_t> a = ReadFileBytes(first.path() / "a" / name);

@@ -108,7 +108,7 @@ TEST(DataLegibility, ABrightBackdropUnderTheTextFails) {
   PackResult packed = PackPictures(pictures);
   ASSERT_EQ(packed.error, "");
   std::vector<uint8_t> text = ReadFileBytes(BuiltDataDirectory() / ViewerTextName);
-  LegibilityReport report = MeasureLegibility(packed.archive, text);
+  LegibilityReport report = MeasureLegibility(packed.value, text);
   ASSERT_EQ(report.error, "");
   bool legible = true;
   std::string printed = FormatLegibility(report, legible);

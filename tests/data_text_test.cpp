@@ -7,8 +7,9 @@
 namespace {
 
 std::vector<uint8_t> Format(std::string_view source, std::string& error) {
-  error = "unset";
-  return FormatViewerText(source, error);
+  Result<std::vector<uint8_t>> text = FormatViewerText(source);
+  error = text.error;
+  return text.value;
 }
 
 TEST(DataText, LinesArePaddedTo31ThenMarkerAndCrLf) {

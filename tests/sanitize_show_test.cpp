@@ -44,9 +44,9 @@ class CaptureRun {
     options.keys = keys;
     options.every = every;
     options.out_dir = out_;
-    std::string error;
-    exit_code = RunCapture(options, error);
-    EXPECT_EQ(error, "");
+    Result<int> run = RunCapture(options);
+    EXPECT_EQ(run.error, "");
+    exit_code = run.value;
     rows = ReadTimeline(out_ / "timeline.tsv");
     std::ifstream console_file(out_ / "console.txt");
     console.assign(std::istreambuf_iterator<char>(console_file), {});

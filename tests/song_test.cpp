@@ -27,7 +27,7 @@ constexpr double BridgeSeconds = 4 * 4 * BeatSeconds;  // 7.27 s
 constexpr double RestSeconds = 44 * 4 * BeatSeconds;   // 80 s
 
 const std::vector<uint8_t>& Song() {
-  static const std::vector<uint8_t> bytes = BuildSoundtrack();
+  static const std::vector<uint8_t> bytes = BuildSoundtrack().value;
   return bytes;
 }
 
@@ -77,7 +77,7 @@ TEST(Song, IsTheSameOnEveryBuild) {
   const std::vector<uint8_t> built = ReadFileBytes(BuiltDataDirectory() / "lumbo(c).s3m");
   ASSERT_FALSE(built.empty());
   EXPECT_EQ(built, Song());
-  EXPECT_EQ(BuildSoundtrack(), Song());
+  EXPECT_EQ(BuildSoundtrack().value, Song());
 }
 
 TEST(Song, PassesTheSoundLayersChecks) {

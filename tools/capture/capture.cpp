@@ -54,8 +54,8 @@ class FrameWriter {
     ready_.notify_one();
   }
 
-  // Waits for every frame; returns the first failure, if any.
-  std::string Finish() {
+  // Waits for every frame; the first failure, if any.
+  Status Finish() {
     {
       std::lock_guard lock(mutex_);
       done_ = true;
@@ -63,7 +63,7 @@ class FrameWriter {
     ready_.notify_all();
     for (auto& worker : workers_) worker.join();
     workers_.clear();
-    return error_;
+    return StatusOf(error_);
   }
 
  private:
@@ -85,11 +85,11 @@ class FrameWriter {
       }
       char name[32];
       std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(job.refresh));
-      std::string failure = WriteIndexedPng(dir_ / name, job.frame.pixels.data(), job.frame.width,
-                                            job.frame.height, job.frame.dac.data(), png_level_);
-      if (!failure.empty()) {
+      Status written = WriteIndexedPng(dir_ / name, job.frame.pixels.data(), job.frame.width, job.frame.height,
+                                       job.frame.dac.data(), png_level_);
+      if (!written.ok()) {
         std::lock_guard lock(mutex_);
-        if (error_.empty()) error_ = failure;
+        if (error_.empty()) error_ = written.error;
       }
     }
   }
@@ -225,7 +225,7 @@ PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, c
   const double choice_only_quit_s = LastReleaseS(choice_only) + CloseAfterLastKeyS;
   bool waiting_for_viewer = script == nullptr;
   int64_t refreshes = 0;
-  std::string frame_error;
+  Status frames;
   {
     WorkingDirectory in(options.data_dir);
     FreshRun();
@@ -273,10 +273,10 @@ PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, c
     headless::SetRefreshObserver(nullptr);
     headless::SetAudioSink(nullptr);
     refreshes = headless::RefreshCount();
-    frame_error = writer.Finish();
+    frames = writer.Finish();
   }
-  if (!frame_error.empty()) {
-    result.error = frame_error;
+  if (!frames.ok()) {
+    result.error = frames.error;
     return result;
   }
   if (result.redo_without_viewer) return result;
@@ -324,29 +324,25 @@ std::string DefaultKeyScript(const fs::path& data_dir) {
   return DefaultScriptText(lines, viewer_at);
 }
 
-int RunCapture(const CaptureOptions& options, std::string& error) {
+Result<int> RunCapture(const CaptureOptions& options) {
   std::error_code ec;
   fs::path out_dir = fs::absolute(options.out_dir);
   if (fs::exists(out_dir) && !(fs::is_directory(out_dir) && fs::is_empty(out_dir))) {
-    error = out_dir.string() + " exists and is not an empty directory";
-    return -1;
+    return Failure<int>(out_dir.string() + " exists and is not an empty directory");
   }
   if (options.png_level < 0 || options.png_level > 9) {
-    error = "the PNG level is 0 to 9, not " + std::to_string(options.png_level);
-    return -1;
+    return Failure<int>("the PNG level is 0 to 9, not " + std::to_string(options.png_level));
   }
   std::optional<KeyScript> script;
   if (options.keys) {
     script = ParseKeyScript(*options.keys);
     if (!script->error.empty()) {
-      error = script->error;
-      return -1;
+      return Failure<int>(script->error);
     }
   }
   fs::create_directories(out_dir / "frames", ec);
   if (ec) {
-    error = "cannot create " + (out_dir / "frames").string() + ": " + ec.message();
-    return -1;
+    return Failure<int>("cannot create " + (out_dir / "frames").string() + ": " + ec.message());
   }
 
   PassResult pass = CapturePass(options, out_dir, script ? &*script : nullptr);
@@ -359,13 +355,12 @@ int RunCapture(const CaptureOptions& options, std::string& error) {
   }
   FreshRun();
   if (!pass.error.empty()) {
-    error = pass.error;
-    return -1;
+    return Failure<int>(pass.error);
   }
   if (pass.audio_cut) {
     std::fprintf(stderr, "show-capture: audio.wav holds only the first %.0f s, as much as a WAV file can\n",
                  static_cast<double>(WavMaxDataBytes / 4) / CaptureSampleRate);
   }
   if (options.video) MakeVideo(out_dir, *options.video, options.every);
-  return pass.exit_code;
+  return Success(pass.exit_code);
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "tools/result.h"
+
 struct CaptureOptions {
   std::filesystem::path data_dir = ".";
   std::optional<std::string> keys;  // the script's text; none: the default script
@@ -17,9 +19,9 @@ struct CaptureOptions {
   std::filesystem::path out_dir;
 };
 
-// Runs the capture. Returns the show's exit code, or -1 with `error` set when the
-// capture could not run (bad script, OUTDIR not empty, a file not written).
-int RunCapture(const CaptureOptions& options, std::string& error);
+// Runs the capture: the show's exit code, or why the capture could not run (bad script,
+// OUTDIR not empty, a file not written).
+Result<int> RunCapture(const CaptureOptions& options);
 
 // The script that shows everything: music on, the text scrolled line by line to its end
 // at a readable pace, Escape, the credits. Needs the data directory's text to know its

@@ -81,11 +81,10 @@ int main(int argc, char** argv) {
     }
   }
   if (!have_out) return Usage();
-  std::string error;
-  int code = RunCapture(options, error);
-  if (code < 0) {
-    std::fprintf(stderr, "show-capture: %s\n", error.c_str());
+  Result<int> run = RunCapture(options);
+  if (!run.ok()) {
+    std::fprintf(stderr, "show-capture: %s\n", run.error.c_str());
     return 2;
   }
-  return code;
+  return run.value;
 }

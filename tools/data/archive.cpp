@@ -13,23 +13,21 @@ const std::array<ArchiveSlot, 5> ArchiveSlots = {{
 }};
 
 PackResult PackRecords(const std::array<std::vector<uint8_t>, 5>& records) {
-  PackResult result;
+  std::vector<uint8_t> archive;
   for (size_t i = 0; i < records.size(); ++i) {
     const ArchiveSlot& slot = ArchiveSlots[i];
     if (slot.room && records[i].size() > *slot.room) {
-      result.error = "the " + std::string(slot.name) + " needs " + std::to_string(records[i].size()) +
-                     " bytes, " + std::to_string(records[i].size() - *slot.room) +
-                     " bytes over its slot of " + std::to_string(*slot.room) + " (offset " +
-                     std::to_string(slot.offset) + " to " + std::to_string(slot.offset + *slot.room) +
-                     ")";
-      result.archive.clear();
-      return result;
+      return Failure<std::vector<uint8_t>>(
+          "the " + std::string(slot.name) + " needs " + std::to_string(records[i].size()) + " bytes, " +
+          std::to_string(records[i].size() - *slot.room) + " bytes over its slot of " +
+          std::to_string(*slot.room) + " (offset " + std::to_string(slot.offset) + " to " +
+          std::to_string(slot.offset + *slot.room) + ")");
     }
     // The gap after a record is never read; zeros keep the file the same on every build.
-    result.archive.resize(slot.offset, 0);
-    result.archive.insert(result.archive.end(), records[i].begin(), records[i].end());
+    archive.resize(slot.offset, 0);
+    archive.insert(archive.end(), records[i].begin(), records[i].end());
   }
-  return result;
+  return Success(std::move(archive));
 }
 
 PackResult PackPictures(const std::array<Picture, 5>& pictures) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/data/encoder.h"
+#include "tools/result.h"
 
 struct ArchiveSlot {
   const char* name;            // as the tool's messages call the picture
@@ -20,10 +21,7 @@ struct ArchiveSlot {
 extern const std::array<ArchiveSlot, 5> ArchiveSlots;
 
 // The archive of five records, or the message naming a record that does not fit its slot.
-struct PackResult {
-  std::vector<uint8_t> archive;
-  std::string error;
-};
+using PackResult = Result<std::vector<uint8_t>>;
 PackResult PackRecords(const std::array<std::vector<uint8_t>, 5>& records);
 PackResult PackPictures(const std::array<Picture, 5>& pictures);
 

@@ -13,32 +13,28 @@ std::array<Picture, 5> MakeShowPictures() {
           MakeDisplacePicture()};
 }
 
-std::string WriteFileBytes(const std::filesystem::path& path, const void* bytes, size_t size) {
+Status WriteFileBytes(const std::filesystem::path& path, const void* bytes, size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
   out.close();
-  if (!out) return "cannot write " + path.string();
-  return "";
+  if (!out) return Failure("cannot write " + path.string());
+  return {};
 }
 
-std::string BuildDataFiles(const std::filesystem::path& directory) {
+Status BuildDataFiles(const std::filesystem::path& directory) {
   std::error_code failure;
   std::filesystem::create_directories(directory, failure);
-  if (failure) return "cannot make " + directory.string() + ": " + failure.message();
+  if (failure) return Failure("cannot make " + directory.string() + ": " + failure.message());
 
   PackResult packed = PackPictures(MakeShowPictures());
-  if (!packed.error.empty()) return packed.error;
-  std::string error;
-  std::vector<uint8_t> text = FormatViewerText(ViewerSourceText, error);
-  if (!error.empty()) return "the viewer text, " + error;
+  if (!packed.ok()) return Failure(packed.error);
+  Result<std::vector<uint8_t>> text = FormatViewerText(ViewerSourceText);
+  if (!text.ok()) return Failure("the viewer text, " + text.error);
+  Result<std::vector<uint8_t>> song = BuildSoundtrack();
+  if (!song.ok()) return Failure("the soundtrack, " + song.error);
 
-  error = WriteFileBytes(directory / PictureArchiveName, packed.archive.data(), packed.archive.size());
-  if (error.empty()) error = WriteFileBytes(directory / ViewerTextName, text.data(), text.size());
-  if (!error.empty()) return error;
-
-  std::vector<uint8_t> song = BuildSoundtrack();
-  if (!song.empty()) return WriteFileBytes(directory / ModuleName, song.data(), song.size());
-  // No soundtrack yet: leave no stale one behind.
-  std::filesystem::remove(directory / ModuleName, failure);
-  return "";
+  Status written = WriteFileBytes(directory / PictureArchiveName, packed.value.data(), packed.value.size());
+  if (written.ok()) written = WriteFileBytes(directory / ViewerTextName, text.value.data(), text.value.size());
+  if (written.ok()) written = WriteFileBytes(directory / ModuleName, song.value.data(), song.value.size());
+  return written;
 }

@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <string>
 
-
 #include "assets/show_files.h"
+#include "tools/result.h"
 
-// Writes the files into directory (made if missing). Returns "" or what went wrong.
-std::string BuildDataFiles(const std::filesystem::path& directory);
+// Writes the files into directory (made if missing).
+Status BuildDataFiles(const std::filesystem::path& directory);
 
-// Writes bytes to path whole. Returns "" or what went wrong.
-std::string WriteFileBytes(const std::filesystem::path& path, const void* bytes, size_t size);
+// Writes bytes to path whole.
+Status WriteFileBytes(const std::filesystem::path& path, const void* bytes, size_t size);

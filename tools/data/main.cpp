@@ -42,8 +42,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
 
 int Build(const std::vector<std::string>& args) {
   if (args.size() != 1) return Fail(std::string("build takes one directory\n") + Usage);
-  std::string error = BuildDataFiles(args[0]);
-  return error.empty() ? 0 : Fail(error);
+  Status built = BuildDataFiles(args[0]);
+  return built.ok() ? 0 : Fail(built.error);
 }
 
 int Pack(const std::vector<std::string>& args) {
@@ -52,13 +52,14 @@ int Pack(const std::vector<std::string>& args) {
   }
   std::array<Picture, 5> pictures;
   for (size_t i = 0; i < pictures.size(); ++i) {
-    std::string error = ReadIndexedPng(args[i], pictures[i]);
-    if (!error.empty()) return Fail("the " + std::string(ArchiveSlots[i].name) + ": " + error);
+    Result<Picture> read = ReadIndexedPng(args[i]);
+    if (!read.ok()) return Fail("the " + std::string(ArchiveSlots[i].name) + ": " + read.error);
+    pictures[i] = read.value;
   }
   PackResult packed = PackPictures(pictures);
-  if (!packed.error.empty()) return Fail("cannot pack: " + packed.error);
-  std::string error = WriteFileBytes(args[6], packed.archive.data(), packed.archive.size());
-  return error.empty() ? 0 : Fail(error);
+  if (!packed.ok()) return Fail("cannot pack: " + packed.error);
+  Status written = WriteFileBytes(args[6], packed.value.data(), packed.value.size());
+  return written.ok() ? 0 : Fail(written.error);
 }
 
 int Unpack(const std::vector<std::string>& args) {
@@ -79,8 +80,8 @@ int Unpack(const std::vector<std::string>& args) {
     for (uint8_t& v : report.decoded.picture.palette) v &= 63;
     if (!report.error.empty()) Fail("the " + std::string(ArchiveSlots[i].name) + ": " + report.error);
     std::filesystem::path path = std::filesystem::path(args[1]) / (std::string(ArchiveSlots[i].file_stem) + ".png");
-    std::string error = WriteIndexedPng(path, report.decoded.picture);
-    if (!error.empty()) status = Fail(error);
+    Status written = WriteIndexedPng(path, report.decoded.picture);
+    if (!written.ok()) status = Fail(written.error);
   }
   return status;
 }
@@ -98,12 +99,11 @@ int Text(const std::vector<std::string>& args) {
   if (args.size() != 3 || args[1] != "-o") return Fail(std::string("text takes a source, -o and the output\n") + Usage);
   std::vector<uint8_t> source;
   if (!ReadWholeFile(args[0], source)) return Fail("cannot read " + args[0]);
-  std::string error;
-  std::vector<uint8_t> text =
-      FormatViewerText(std::string_view(reinterpret_cast<const char*>(source.data()), source.size()), error);
-  if (!error.empty()) return Fail(args[0] + ", " + error);
-  error = WriteFileBytes(args[2], text.data(), text.size());
-  return error.empty() ? 0 : Fail(error);
+  Result<std::vector<uint8_t>> text =
+      FormatViewerText(std::string_view(reinterpret_cast<const char*>(source.data()), source.size()));
+  if (!text.ok()) return Fail(args[0] + ", " + text.error);
+  Status written = WriteFileBytes(args[2], text.value.data(), text.value.size());
+  return written.ok() ? 0 : Fail(written.error);
 }
 
 int Legibility(const std::vector<std::string>& args) {

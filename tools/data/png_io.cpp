@@ -31,7 +31,10 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 uint8_t Dac8To6(uint8_t v) { return static_cast<uint8_t>((v * 63 + 127) / 255); }
 
-std::string ReadIndexedPng(const std::filesystem::path& path, Picture& picture) {
+namespace {
+
+// The readers and writers below return "" or the failure; the public calls wrap that.
+std::string ReadInto(const std::filesystem::path& path, Picture& picture) {
   File file(std::fopen(path.c_str(), "rb"));
   if (!file) return "cannot open " + path.string();
   uint8_t signature[8];
@@ -90,8 +93,8 @@ std::string ReadIndexedPng(const std::filesystem::path& path, Picture& picture) 
   return "";
 }
 
-std::string WriteIndexedPng(const std::filesystem::path& path, const uint8_t* pixels, int width,
-                            int height, const uint8_t* palette, int compression_level) {
+std::string WriteFrom(const std::filesystem::path& path, const uint8_t* pixels, int width, int height,
+                      const uint8_t* palette, int compression_level) {
   File file(std::fopen(path.c_str(), "wb"));
   if (!file) return "cannot create " + path.string();
   std::string error;
@@ -129,6 +132,19 @@ std::string WriteIndexedPng(const std::filesystem::path& path, const uint8_t* pi
   return "";
 }
 
-std::string WriteIndexedPng(const std::filesystem::path& path, const Picture& picture) {
+}  // namespace
+
+Result<Picture> ReadIndexedPng(const std::filesystem::path& path) {
+  Result<Picture> result;
+  result.error = ReadInto(path, result.value);
+  return result;
+}
+
+Status WriteIndexedPng(const std::filesystem::path& path, const uint8_t* pixels, int width, int height,
+                       const uint8_t* palette, int compression_level) {
+  return StatusOf(WriteFrom(path, pixels, width, height, palette, compression_level));
+}
+
+Status WriteIndexedPng(const std::filesystem::path& path, const Picture& picture) {
   return WriteIndexedPng(path, picture.page.data(), 320, 200, picture.palette.data());
 }

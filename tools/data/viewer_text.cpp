@@ -35,7 +35,7 @@ bool IsViewerCharacter(uint8_t code) {
   }
 }
 
-std::vector<uint8_t> FormatViewerText(std::string_view source, std::string& error) {
+Result<std::vector<uint8_t>> FormatViewerText(std::string_view source) {
   std::vector<uint8_t> out;
   int number = 0;
   size_t start = 0;
@@ -47,8 +47,7 @@ std::vector<uint8_t> FormatViewerText(std::string_view source, std::string& erro
     ++number;
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     auto fail = [&](const std::string& why) {
-      error = "line " + std::to_string(number) + " (" + std::string(text) + "): " + why;
-      return std::vector<uint8_t>{};
+      return Failure<std::vector<uint8_t>>("line " + std::to_string(number) + " (" + std::string(text) + "): " + why);
     };
 
     std::vector<uint8_t> line;
@@ -83,6 +82,5 @@ std::vector<uint8_t> FormatViewerText(std::string_view source, std::string& erro
     out.insert(out.end(), line.begin(), line.end());
     out.insert(out.end(), {LineMarker, '\r', '\n'});
   }
-  error.clear();
-  return out;
+  return Success(std::move(out));
 }

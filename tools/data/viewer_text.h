@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assets/show_files.h"
+#include "tools/result.h"
 
 
 // The show's own text: one source line per file line, the first of which is never shown.
@@ -19,5 +20,5 @@ bool IsViewerCharacter(uint8_t code);
 // Each source line (UTF-8; the umlauts become code page 437) padded with blanks to 31
 // characters, then the line marker and CR LF. A line that is too long, holds an
 // apostrophe or a character the font cannot draw, or would run off the right edge of the
-// screen sets error (naming the line) and gives an empty result.
-std::vector<uint8_t> FormatViewerText(std::string_view source, std::string& error);
+// screen is refused, naming the line.
+Result<std::vector<uint8_t>> FormatViewerText(std::string_view source);

@@ -6,6 +6,8 @@
 // rest of the show, fading out into the intro again when the song starts over.
 #include "tools/s3m/song.h"
 
+#include <exception>
+
 #include "tools/s3m/instruments.h"
 #include "tools/s3m/score.h"
 
@@ -142,7 +144,9 @@ const Section* const SongOrder[] = {&Intro,  &Bridge,    &Verse,   &SecondVerse,
 
 }  // namespace
 
-std::vector<uint8_t> BuildSoundtrack() {
+namespace {
+
+std::vector<uint8_t> WriteSoundtrack() {
   s3m::Module song;
   song.title = "lumbo";
   song.initial_speed = static_cast<uint8_t>(Intro.speed);
@@ -163,4 +167,15 @@ std::vector<uint8_t> BuildSoundtrack() {
     }
   }
   return s3m::WriteModule(song);
+}
+
+}  // namespace
+
+// The score and the writer refuse what they cannot write by exception; it ends here.
+Result<std::vector<uint8_t>> BuildSoundtrack() {
+  try {
+    return Success(WriteSoundtrack());
+  } catch (const std::exception& e) {
+    return Failure<std::vector<uint8_t>>(e.what());
+  }
 }

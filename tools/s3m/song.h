@@ -4,5 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-// The module's bytes; the same on every build.
-std::vector<uint8_t> BuildSoundtrack();
+#include "tools/result.h"
+
+// The module's bytes, the same on every build; or why the writer refused the song.
+Result<std::vector<uint8_t>> BuildSoundtrack();
