@@ -1,12 +1,14 @@
 // The one orderly shutdown and the fatal-error report that every way out goes through.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/state.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
 #include "show/driver_state.h"
+#include "show/options.h"
 #include "show/show.h"
 
 DriverState Driver;
@@ -61,11 +63,42 @@ void RunError(int number, ErrorPlace place) {
   EndShow(number);
 }
 
+// Beside the console line, which stays as it always was, one line on stderr tells the user
+// which data file failed and where it was looked for. The failing place's segment is the
+// unit that read it: the picture archive's reader or the viewer's text reader.
+namespace {
+
+const char* FileOfSegment(uint16_t segment) {
+  switch (segment) {
+    case 0x0002: return ShowDataFiles[0];
+    case 0x0003: return ShowDataFiles[1];
+    default: return nullptr;
+  }
+}
+
+std::string ProblemOfErrno(int errno_value) {
+  if (errno_value == 0) return "shorter than it should be (damaged)";
+  return std::strerror(errno_value);
+}
+
+// The sound kit's messages about the module file; the others are about the device or memory.
+const char* ModuleProblem(std::string_view message) {
+  if (message == "File does not exist") return "not found";
+  if (message == "Unable to open file") return "cannot be opened";
+  if (message == "Unable to read file") return "cannot be read";
+  if (message == "Sound device initialization failed" || message == "Out of conventional memory") return nullptr;
+  return "damaged (not a module the show can play)";
+}
+
+}  // namespace
+
 void FileError(int errno_value, ErrorPlace place) {
+  if (const char* file = FileOfSegment(place.segment)) ReportDataFileProblem(file, ProblemOfErrno(errno_value));
   RunError(ErrorNumberOfErrno(errno_value), place);
 }
 
 void SoundKitError(std::string_view message) {
+  if (const char* problem = ModuleProblem(message)) ReportDataFileProblem(ShowDataFiles[2], problem);
   ShutDownShow();
   EnterTextMode();
   WriteConsoleLine(std::string("MIDAS Error: ").append(message));

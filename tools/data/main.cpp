@@ -7,6 +7,7 @@
 
 #include "tools/data/archive.h"
 #include "tools/data/build.h"
+#include "tools/data/icons.h"
 #include "tools/data/png_io.h"
 #include "tools/data/viewer_text.h"
 
@@ -22,7 +23,9 @@ constexpr const char* Usage =
     "                                           (each onto a page of zeros) into indexed PNGs\n"
     "  show-data inspect data.dat               offsets, markers, sizes, colours, palettes\n"
     "  show-data text SOURCE.txt -o introtxt.txt\n"
-    "                                           lay out plain text as the viewer's lines\n";
+    "                                           lay out plain text as the viewer's lines\n"
+    "  show-data icons OUTDIR [NAME]            desktop icons from the logo, several sizes:\n"
+    "                                           OUTDIR/hicolor/NxN/apps/NAME.png (NAME lumbo)\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "show-data: %s\n", message.c_str());
@@ -102,6 +105,12 @@ int Text(const std::vector<std::string>& args) {
   return error.empty() ? 0 : Fail(error);
 }
 
+int Icons(const std::vector<std::string>& args) {
+  if (args.empty() || args.size() > 2) return Fail(std::string("icons takes a directory and a name\n") + Usage);
+  std::string error = WriteIcons(args[0], args.size() == 2 ? args[1] : "lumbo");
+  return error.empty() ? 0 : Fail(error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,6 +122,7 @@ int main(int argc, char** argv) {
   if (command == "unpack") return Unpack(args);
   if (command == "inspect") return Inspect(args);
   if (command == "text") return Text(args);
+  if (command == "icons") return Icons(args);
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(Usage, stdout);
     return 0;
