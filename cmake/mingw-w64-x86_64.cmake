@@ -27,8 +27,9 @@ foreach(prefix IN LISTS CMAKE_PREFIX_PATH)
 endforeach()
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
-# Build steps that run a tool just built (the data files) run it under Wine.
+# Build steps that run a tool just built (the data files) run it under Wine; WINEPATH must
+# name the folders of the DLLs it needs (scripts/build-windows.sh sets it).
 find_program(SHOW_WINE NAMES wine wine64)
 if(SHOW_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${SHOW_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${SHOW_WINE})
 endif()

@@ -76,6 +76,8 @@ build_deps() {
 [ -f "$deps/.built" ] || build_deps
 
 export PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig"
+export WINEPATH="$deps/bin;/usr/$host/lib;$(dirname "$($host-gcc-posix -print-libgcc-file-name)")"
+export WINEDEBUG=-all
 # The data files are made by show-data.exe itself, under Wine (the toolchain's emulator).
 cmake -S "$src" -B "$build/cross" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$deps" \
   -DCMAKE_BUILD_TYPE=Release -DSHOW_TESTS=OFF -DSHOW_BENCH=OFF >&2

@@ -32,7 +32,7 @@ void OnPngWarning(png_structp, png_const_charp) {}
 uint8_t Dac8To6(uint8_t v) { return static_cast<uint8_t>((v * 63 + 127) / 255); }
 
 std::string ReadIndexedPng(const std::filesystem::path& path, Picture& picture) {
-  File file(std::fopen(path.c_str(), "rb"));
+  File file(std::fopen(path.string().c_str(), "rb"));
   if (!file) return "cannot open " + path.string();
   uint8_t signature[8];
   if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
@@ -92,7 +92,7 @@ std::string ReadIndexedPng(const std::filesystem::path& path, Picture& picture) 
 
 std::string WriteIndexedPng(const std::filesystem::path& path, const uint8_t* pixels, int width,
                             int height, const uint8_t* palette) {
-  File file(std::fopen(path.c_str(), "wb"));
+  File file(std::fopen(path.string().c_str(), "wb"));
   if (!file) return "cannot create " + path.string();
   std::string error;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
