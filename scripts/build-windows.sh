@@ -21,7 +21,7 @@ toolchain=$src/cmake/mingw-w64-x86_64.cmake
 
 for tool in $host-gcc-posix $host-g++-posix cmake make zip wine; do
   command -v "$tool" >/dev/null || {
-    echo "build-windows.sh: $tool is missing (scripts/install-deps.sh --windows)" >&2
+    echo "build-windows.sh: $tool is missing (scripts/install-deps.sh --packaging)" >&2
     exit 1
   }
 done
@@ -73,7 +73,14 @@ build_deps() {
   touch "$deps/.built"
 }
 # end of recipe
-[ -f "$deps/.built" ] || build_deps
+if [ ! -f "$deps/.built" ]; then
+  echo "build-windows.sh: building SDL2, libopenmpt, libpng and zlib for Windows (log: $cache/deps.log)" >&2
+  if ! (build_deps) > "$cache/deps.log" 2>&1; then
+    tail -n 40 "$cache/deps.log" >&2
+    echo "build-windows.sh: building the libraries failed; the whole log is $cache/deps.log" >&2
+    exit 1
+  fi
+fi
 
 export PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig"
 export WINEPATH="$deps/bin;/usr/$host/lib;$(dirname "$($host-gcc-posix -print-libgcc-file-name)")"
