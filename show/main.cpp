@@ -9,6 +9,8 @@
 #include "show/show.h"
 
 #ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 // A windowed program has no console of its own, so a double-click opens no console window;
