@@ -28,8 +28,9 @@ done
 
 "$src/scripts/debian-source.sh" "$cache/debian-src" libsdl2 libopenmpt libpng1.6 zlib > "$build/sources.txt"
 dir_of() { sed -n "s/^$1 [^ ]* //p" "$build/sources.txt"; }
-# One prefix for all four, named after their versions and this script's own recipe.
-key=$( (cat "$build/sources.txt" | cut -d' ' -f1,2; sed -n '/^# recipe:/,/^# end of recipe/p' "$0") | sha256sum | cut -c1-16)
+# One prefix for all four, named after their versions, this script's recipe and the toolchain.
+key=$( (cut -d' ' -f1,2 "$build/sources.txt"; sed -n '/^# recipe:/,/^# end of recipe/p' "$0"; cat "$toolchain") |
+  sha256sum | cut -c1-16)
 deps=$cache/deps-$key
 
 # recipe:
