@@ -81,6 +81,10 @@ if [ ! -f "$deps/.built" ]; then
     echo "build-windows.sh: building the libraries failed; the whole log is $cache/deps.log" >&2
     exit 1
   fi
+  # Libraries built for older versions or recipes are not used again.
+  for old in "$cache"/deps-*; do
+    [ "$old" = "$deps" ] || rm -rf "$old"
+  done
 fi
 
 export PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig"
