@@ -123,7 +123,10 @@ while [ -n "$pending" ]; do
   done
   pending=$next
 done
-$host-strip "$stage/"*.exe "$stage/"*.dll
+# Strip stamps PE files with SOURCE_DATE_EPOCH when set: the last commit's time, so the
+# same sources give the same zip contents.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || echo 0)} \
+  $host-strip "$stage/"*.exe "$stage/"*.dll
 
 sed 's/$/\r/' "$src/packaging/windows-readme.txt" > "$stage/README.txt"
 (cd "$build" && zip -q -r "$name.zip" "$name")
