@@ -90,6 +90,12 @@ fi
 export PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig"
 export WINEPATH="$deps/bin;/usr/$host/lib;$(dirname "$($host-gcc-posix -print-libgcc-file-name)")"
 export WINEDEBUG=-all
+# A tree configured against other libraries (older versions, another cache) starts afresh.
+if [ "$(cat "$build/cross/.deps" 2>/dev/null)" != "$deps" ]; then
+  rm -rf "$build/cross"
+  mkdir -p "$build/cross"
+  echo "$deps" > "$build/cross/.deps"
+fi
 # The data files are made by show-data.exe itself, under Wine (the toolchain's emulator).
 cmake -S "$src" -B "$build/cross" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$deps" \
   -DCMAKE_BUILD_TYPE=Release -DSHOW_TESTS=OFF -DSHOW_BENCH=OFF >&2
