@@ -8,6 +8,7 @@
 
 namespace {
 ShutDownHook Hook = nullptr;
+FileErrorNote Note = nullptr;
 }  // namespace
 
 void SetShutDownHook(ShutDownHook hook) { Hook = hook; }
@@ -46,7 +47,10 @@ std::string FormatRunError(int number, ErrorPlace place) {
 
 void RunError(int number, ErrorPlace place) { ExitShow(number, FormatRunError(number, place)); }
 
+void SetFileErrorNote(FileErrorNote note) { Note = note; }
+
 void FileError(int errno_value, ErrorPlace place) {
+  if (Note) Note(errno_value, place);
   RunError(ErrorNumberOfErrno(errno_value), place);
 }
 

@@ -34,6 +34,10 @@ struct ErrorPlace {
 [[noreturn]] void RunError(int number, ErrorPlace place);
 // A failed file operation, by the system's errno (0 for a short read).
 [[noreturn]] void FileError(int errno_value, ErrorPlace place);
+// Called by FileError before the way out, so that the driver can tell the user on stderr
+// which file failed and where it was looked for; the console line stays as it is.
+using FileErrorNote = void (*)(int errno_value, ErrorPlace place);
+void SetFileErrorNote(FileErrorNote note);
 int ErrorNumberOfErrno(int errno_value);
 std::string FormatRunError(int number, ErrorPlace place);
 

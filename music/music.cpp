@@ -221,7 +221,14 @@ void MusicSetPositionSource(MusicPositionSource source) { Kit.position_source = 
 
 bool MusicSilent() { return Kit.silent; }
 
+namespace {
+SoundKitErrorNote KitErrorNote = nullptr;
+}  // namespace
+
+void SetSoundKitErrorNote(SoundKitErrorNote note) { KitErrorNote = note; }
+
 void SoundKitError(std::string_view message) {
+  if (KitErrorNote) KitErrorNote(message);
   RunShutDownHook();
   EnterTextMode();
   WriteConsoleLine(std::string("MIDAS Error: ").append(message));

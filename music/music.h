@@ -43,6 +43,9 @@ MusicPlayInfo MusicPeekInfo();
 // A failure the kit reports: the show's way out, text mode set afresh, then
 // "MIDAS Error: " and the message; exit code 0.
 [[noreturn]] void SoundKitError(std::string_view message);
+// Called with the kit's message before the way out (the driver's note on stderr).
+using SoundKitErrorNote = void (*)(std::string_view message);
+void SetSoundKitErrorNote(SoundKitErrorNote note);
 
 // The kit back to power-on: no device, nothing playing, the player's own position.
 void MusicReset();

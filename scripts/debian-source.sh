@@ -54,20 +54,35 @@ command -v dpkg-source >/dev/null || {
 }
 
 for package in "$@"; do
-  version=$(apt_private apt-cache showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -n 1)
-  if [ -z "$version" ]; then
+  versions=$(apt_private apt-cache showsrc "$package" 2>/dev/null | sed -n 's/^Version: //p' | sort -Vur)
+  if [ -z "$versions" ]; then
     echo "debian-source.sh: no source package $package in the machine's apt sources" >&2
     exit 1
   fi
-  dir=$cache/src/$package-$version
-  if [ ! -f "$dir/.unpacked" ]; then
+  # Newest first. A mirror's index can name a version whose files it does not hold: then
+  # the newest version that is unpacked already or does download is taken, and named.
+  version=""
+  for try in $versions; do
+    dir=$cache/src/$package-$try
+    if [ -f "$dir/.unpacked" ]; then
+      version=$try
+      break
+    fi
     rm -rf "$dir" "$cache/dl/$package"
     mkdir -p "$cache/dl/$package"
-    (cd "$cache/dl/$package" && apt_private apt-get source --download-only "$package=$version" >&2)
-    dsc=$(ls "$cache/dl/$package/"*.dsc | head -n 1)
-    mkdir -p "$cache/src"
-    dpkg-source --no-check -x "$dsc" "$dir" >&2
-    touch "$dir/.unpacked"
+    if (cd "$cache/dl/$package" && apt_private apt-get source --download-only "$package=$try" >&2); then
+      dsc=$(ls "$cache/dl/$package/"*.dsc | head -n 1)
+      mkdir -p "$cache/src"
+      dpkg-source --no-check -x "$dsc" "$dir" >&2
+      touch "$dir/.unpacked"
+      version=$try
+      break
+    fi
+    echo "debian-source.sh: $package $try did not download; trying the next older version" >&2
+  done
+  if [ -z "$version" ]; then
+    echo "debian-source.sh: no version of $package could be downloaded" >&2
+    exit 1
   fi
   echo "$package $version $dir"
 done

@@ -3,6 +3,10 @@
 # otherwise it prints the line to run.
 set -e
 packages="build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool"
+# --packaging: also what the install, Debian package and Windows builds and their tests use.
+if [ "${1:-}" = --packaging ]; then
+  packages="$packages dpkg-dev lintian desktop-file-utils appstream man-db file zip unzip g++-mingw-w64-x86-64-posix wine wine64"
+fi
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -82,6 +82,8 @@ void RunScene(const char* name, void (*scene)()) {
 int ShowMain() {
   // Every way out from here on runs the shutdown first.
   SetShutDownHook(ShutDownShow);
+  SetFileErrorNote(NoteFileError);
+  SetSoundKitErrorNote(NoteSoundKitError);
   try {
     // Floating point is always present on the machines this builds for.
     InstallKeyboard();

@@ -1,3 +1,63 @@
+// The show's command line: no arguments plays the show from the data it finds.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "show/options.h"
 #include "show/show.h"
 
-int main() { return ShowMain(); }
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+// A windowed program has no console of its own, so a double-click opens no console window;
+// started from a prompt, its messages go to that prompt's console (unless redirected).
+void UseParentConsole() {
+  bool has_out = GetStdHandle(STD_OUTPUT_HANDLE) && GetStdHandle(STD_OUTPUT_HANDLE) != INVALID_HANDLE_VALUE;
+  bool has_err = GetStdHandle(STD_ERROR_HANDLE) && GetStdHandle(STD_ERROR_HANDLE) != INVALID_HANDLE_VALUE;
+  if ((has_out && has_err) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  if (!has_out) std::freopen("CONOUT$", "w", stdout);
+  if (!has_err) std::freopen("CONOUT$", "w", stderr);
+}
+#endif
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+  UseParentConsole();
+#endif
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  ParsedOptions parsed = ParseShowOptions(args);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "%s\n", parsed.error.c_str());
+    return 2;
+  }
+  if (parsed.options.help) {
+    std::string program = argc > 0 ? std::filesystem::path(argv[0]).stem().string() : ShowCommandName;
+    std::fputs(ShowUsage(program).c_str(), stdout);
+    return 0;
+  }
+  if (parsed.options.version) {
+    std::printf("%s %s\n", ShowCommandName, ShowVersion);
+    return 0;
+  }
+
+  // The readers open the files by name in the current folder, so the show runs in the
+  // folder chosen; the names are fixed, the folder is the user's own.
+  std::error_code error;
+  std::filesystem::path current = std::filesystem::current_path(error);
+  DataFolderChoice choice = ChooseDataFolder(
+      parsed.options, current, InstalledDataFolder(RunningExecutable(argc > 0 ? argv[0] : nullptr)));
+  DataFoldersLookedIn = choice.looked_in;
+  if (choice.folder != current) {
+    std::filesystem::current_path(choice.folder, error);
+    if (error) {
+      std::fprintf(stderr, "%s: cannot enter the data folder %s: %s\n", ShowCommandName,
+                   choice.folder.string().c_str(), error.message().c_str());
+      return 2;
+    }
+  }
+  return ShowMain();
+}

@@ -1,8 +1,16 @@
-// The one orderly shutdown that every way out runs first.
+// The one orderly shutdown that every way out runs first, and the notes on stderr that
+// name a failed data file beside the console line.
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "assets/show_files.h"
 #include "lowlevel/console.h"
+#include "lowlevel/exit.h"
 #include "lowlevel/lowlevel.h"
 #include "music/music.h"
 #include "show/driver_state.h"
+#include "show/options.h"
 #include "show/show.h"
 
 DriverState Driver;
@@ -27,4 +35,40 @@ void ShutDownShow() {
     EnterTextMode();
   }
   ConsoleAfterShutDown();
+}
+
+// The failing place's segment is the unit that read the file: the picture archive's reader
+// or the viewer's text reader.
+namespace {
+
+const char* FileOfSegment(uint16_t segment) {
+  switch (segment) {
+    case 0x0002: return PictureArchiveName;
+    case 0x0003: return ViewerTextName;
+    default: return nullptr;
+  }
+}
+
+std::string ProblemOfErrno(int errno_value) {
+  if (errno_value == 0) return "shorter than it should be (damaged)";
+  return std::strerror(errno_value);
+}
+
+// The sound kit's messages about the module file; the others are about the device or memory.
+const char* ModuleProblem(std::string_view message) {
+  if (message == "File does not exist") return "not found";
+  if (message == "Unable to open file") return "cannot be opened";
+  if (message == "Unable to read file") return "cannot be read";
+  if (message == "Sound device initialization failed" || message == "Out of conventional memory") return nullptr;
+  return "damaged (not a module the show can play)";
+}
+
+}  // namespace
+
+void NoteFileError(int errno_value, ErrorPlace place) {
+  if (const char* file = FileOfSegment(place.segment)) ReportDataFileProblem(file, ProblemOfErrno(errno_value));
+}
+
+void NoteSoundKitError(std::string_view message) {
+  if (const char* problem = ModuleProblem(message)) ReportDataFileProblem(ModuleName, problem);
 }

@@ -8,6 +8,7 @@
 #include "tools/data/archive.h"
 #include "tools/data/build.h"
 #include "tools/data/legibility.h"
+#include "tools/data/icons.h"
 #include "tools/data/png_io.h"
 #include "tools/data/viewer_text.h"
 
@@ -26,7 +27,9 @@ constexpr const char* Usage =
     "                                           lay out plain text as the viewer's lines\n"
     "  show-data legibility data.dat introtxt.txt\n"
     "                                           the text's contrast on every viewer page and\n"
-    "                                           the backdrop's mean grey; fails below the marks\n";
+    "                                           the backdrop's mean grey; fails below the marks\n"
+    "  show-data icons OUTDIR [NAME]            desktop icons from the logo, several sizes:\n"
+    "                                           OUTDIR/hicolor/NxN/apps/NAME.png (NAME lumbo)\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "show-data: %s\n", message.c_str());
@@ -116,6 +119,12 @@ int Legibility(const std::vector<std::string>& args) {
   return legible ? 0 : 1;
 }
 
+int Icons(const std::vector<std::string>& args) {
+  if (args.empty() || args.size() > 2) return Fail(std::string("icons takes a directory and a name\n") + Usage);
+  std::string error = WriteIcons(args[0], args.size() == 2 ? args[1] : "lumbo");
+  return error.empty() ? 0 : Fail(error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,6 +137,7 @@ int main(int argc, char** argv) {
   if (command == "inspect") return Inspect(args);
   if (command == "text") return Text(args);
   if (command == "legibility") return Legibility(args);
+  if (command == "icons") return Icons(args);
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(Usage, stdout);
     return 0;

@@ -35,7 +35,7 @@ namespace {
 
 // The readers and writers below return "" or the failure; the public calls wrap that.
 std::string ReadInto(const std::filesystem::path& path, Picture& picture) {
-  File file(std::fopen(path.c_str(), "rb"));
+  File file(std::fopen(path.string().c_str(), "rb"));
   if (!file) return "cannot open " + path.string();
   uint8_t signature[8];
   if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
@@ -95,7 +95,7 @@ std::string ReadInto(const std::filesystem::path& path, Picture& picture) {
 
 std::string WriteFrom(const std::filesystem::path& path, const uint8_t* pixels, int width, int height,
                       const uint8_t* palette, int compression_level) {
-  File file(std::fopen(path.c_str(), "wb"));
+  File file(std::fopen(path.string().c_str(), "wb"));
   if (!file) return "cannot create " + path.string();
   std::string error;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);

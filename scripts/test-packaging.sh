@@ -1,0 +1,121 @@
+#!/bin/sh
+# The installed show, as a user gets it: `cmake --install` into a scratch prefix and the
+# Debian package extracted into a scratch root (no system install). Checks the layout, the
+# launcher, the metainfo and the manual pages, runs the installed show from a folder with no
+# data in it, and compares the package's capture with the build tree's byte for byte.
+#
+#   scripts/test-packaging.sh BUILD_DIR
+#
+# Needs a built tree (the tests' x11probe too) and scripts/install-deps.sh --packaging.
+set -u
+src=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+check() {
+  name=$1
+  shift
+  if "$@" > "$work/log" 2>&1; then
+    echo "ok: $name"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $name"
+    sed 's/^/    /' "$work/log"
+    failed=$((failed + 1))
+  fi
+}
+
+prefix=$work/prefix
+installed() {
+  cmake --install "$build" --prefix "$prefix" --strip > /dev/null || return 1
+  for f in bin/lumbo bin/show-capture bin/show-data share/lumbo/data.dat share/lumbo/introtxt.txt \
+           "share/lumbo/lumbo(c).s3m" share/applications/io.github.lumbo_port.lumbo.desktop \
+           share/metainfo/io.github.lumbo_port.lumbo.metainfo.xml share/man/man6/lumbo.6.gz \
+           share/man/man1/show-capture.1.gz share/man/man1/show-data.1.gz share/doc/lumbo/copyright; do
+    [ -f "$prefix/$f" ] || { echo "missing $f"; return 1; }
+  done
+  for size in 16 24 32 48 64 128 256; do
+    icon=$prefix/share/icons/hicolor/${size}x$size/apps/lumbo.png
+    file "$icon" | grep -q "PNG image data, $size x $size, 8-bit/color RGBA" || { file "$icon"; return 1; }
+  done
+  # The build tree keeps its own name.
+  [ -x "$build/show" ] && [ ! -e "$prefix/bin/show" ]
+}
+check "cmake --install lays out the programs, the data, the launcher, the icons and the pages" installed
+
+check "the launcher validates" desktop-file-validate "$prefix/share/applications/io.github.lumbo_port.lumbo.desktop"
+check "the metainfo validates" appstreamcli validate --no-net "$prefix/share/metainfo/io.github.lumbo_port.lumbo.metainfo.xml"
+
+man_renders() {
+  page=$1
+  shift
+  text=$(MANWIDTH=80 man -l "$page" 2> "$work/man-warnings") || return 1
+  [ ! -s "$work/man-warnings" ] || { cat "$work/man-warnings"; return 1; }
+  warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 > /dev/null)
+  [ -z "$warnings" ] || { echo "$warnings"; return 1; }
+  for heading in "$@"; do
+    echo "$text" | grep -q "^$heading" || { echo "no $heading section"; return 1; }
+  done
+}
+check "lumbo(6) renders with its keys, options and files" \
+  man_renders "$prefix/share/man/man6/lumbo.6.gz" NAME SYNOPSIS OPTIONS KEYS FILES "EXIT STATUS"
+check "show-capture(1) renders" man_renders "$prefix/share/man/man1/show-capture.1.gz" NAME SYNOPSIS OPTIONS
+check "show-data(1) renders" man_renders "$prefix/share/man/man1/show-data.1.gz" NAME SYNOPSIS DESCRIPTION
+
+mkdir -p "$work/elsewhere"
+options() {
+  cd "$work/elsewhere" || return 1
+  [ "$("$prefix/bin/lumbo" --version)" = "lumbo 1.0.0" ] || return 1
+  "$prefix/bin/lumbo" --help | grep -q -- "--data DIR" || return 1
+  for bad in --bogus "--data $work/nowhere" "--data" "extra"; do
+    # shellcheck disable=SC2086
+    "$prefix/bin/lumbo" $bad > "$work/out" 2> "$work/err"
+    code=$?
+    [ $code -eq 2 ] || { echo "$bad: exit code $code"; return 1; }
+    [ "$(wc -l < "$work/err")" -eq 1 ] && [ ! -s "$work/out" ] || { echo "$bad:"; cat "$work/err"; return 1; }
+  done
+}
+check "the installed show's options; a bad one is one line and exit code 2" options
+check "the installed show finds its data from a folder without any" \
+  "$src/scripts/window-check.sh" --quiet "$build/tests/x11probe" "$work/elsewhere" "$prefix/bin/lumbo"
+mkdir -p "$work/empty"
+check "the installed show with --data naming an empty folder names the file and that folder" \
+  "$src/scripts/window-check.sh" --missing "lumbo: lumbo(c).s3m: not found (looked in: $work/empty)" \
+  "$build/tests/x11probe" "$work/elsewhere" "$prefix/bin/lumbo" --data "$work/empty"
+check "the build tree's show from a folder without data names both folders it looked in" \
+  "$src/scripts/window-check.sh" --missing "lumbo: lumbo(c).s3m: not found (looked in: $work/empty, $(dirname "$build")/share/lumbo)" \
+  "$build/tests/x11probe" "$work/empty" "$build/show"
+
+# The Debian package.
+deb=""
+package() {
+  rm -f "$build"/lumbo_*.deb
+  (cd "$build" && cpack -G DEB > /dev/null) || return 1
+  deb=$(ls "$build"/lumbo_*.deb) || return 1
+  depends=$(dpkg-deb -f "$deb" Depends)
+  echo "Depends: $depends"
+  echo "$depends" | grep -q "libsdl2-2.0-0" && echo "$depends" | grep -q "libopenmpt0" || return 1
+  dpkg-deb -x "$deb" "$work/root"
+}
+check "cpack -G DEB builds a package that declares SDL2 and libopenmpt" package
+lintian_clean() {
+  command -v lintian > /dev/null || { echo "lintian is not installed"; return 1; }
+  lintian "$deb" > "$work/lintian" 2>&1
+  cat "$work/lintian"
+  ! grep -q "^E:" "$work/lintian"
+}
+check "lintian finds no error in the package" lintian_clean
+capture_same() {
+  "$build/tools/capture/show-capture" --data "$build/data" "$work/capture-build" > /dev/null || return 1
+  (cd "$work/elsewhere" && "$work/root/usr/bin/show-capture" --data "$work/root/usr/share/lumbo" "$work/capture-deb") \
+    > /dev/null || return 1
+  diff -r -q "$work/capture-build" "$work/capture-deb"
+}
+check "the package's capture equals the build tree's, byte for byte" capture_same
+check "the package's show, extracted anywhere, finds its data from any folder" \
+  "$src/scripts/window-check.sh" --quiet "$build/tests/x11probe" "$work/elsewhere" "$work/root/usr/bin/lumbo"
+
+echo "packaging: $passed passed, $failed failed"
+[ $failed -eq 0 ]

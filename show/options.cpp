@@ -1,0 +1,177 @@
+#include "show/options.h"
+#include "assets/show_files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
+#ifndef SHOW_VERSION
+#define SHOW_VERSION "0"
+#endif
+
+namespace fs = std::filesystem;
+
+const char* const ShowVersion = SHOW_VERSION;
+const char* const ShowDataFiles[3] = {PictureArchiveName, ViewerTextName, ModuleName};
+std::vector<fs::path> DataFoldersLookedIn;
+
+namespace {
+
+// One row per option. value_name is null for a flag; apply returns "" or what is wrong
+// with the value, said after the option's name.
+struct OptionRow {
+  const char* name;
+  const char* value_name;
+  const char* help;
+  std::string (*apply)(ShowOptions& options, const std::string& value);
+};
+
+const OptionRow OptionTable[] = {
+    {"--data", "DIR", "read data.dat, introtxt.txt and lumbo(c).s3m from DIR",
+     [](ShowOptions& options, const std::string& value) -> std::string {
+       std::error_code error;
+       if (value.empty() || !fs::is_directory(value, error)) return "'" + value + "' is not a folder";
+       options.data_dir = value;
+       return "";
+     }},
+    {"--help", nullptr, "print this help and exit",
+     [](ShowOptions& options, const std::string&) -> std::string {
+       options.help = true;
+       return "";
+     }},
+    {"--version", nullptr, "print the version and exit",
+     [](ShowOptions& options, const std::string&) -> std::string {
+       options.version = true;
+       return "";
+     }},
+};
+
+std::string AllowedOptions() {
+  std::string list;
+  for (const OptionRow& row : OptionTable) {
+    if (!list.empty()) list += ", ";
+    list += row.name;
+    if (row.value_name) list.append(" ").append(row.value_name);
+  }
+  return list;
+}
+
+bool HasAllDataFiles(const fs::path& folder) {
+  std::error_code error;
+  for (const char* name : ShowDataFiles) {
+    if (!fs::is_regular_file(folder / name, error)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ParsedOptions ParseShowOptions(const std::vector<std::string>& args) {
+  ParsedOptions parsed;
+  auto fail = [&](std::string message) {
+    parsed.error = std::string(ShowCommandName) + ": " + message;
+    return parsed;
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    std::string name = arg;
+    std::optional<std::string> value;
+    if (size_t equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+      name = arg.substr(0, equals);
+      value = arg.substr(equals + 1);
+    }
+    const OptionRow* row = nullptr;
+    for (const OptionRow& candidate : OptionTable) {
+      if (name == candidate.name) row = &candidate;
+    }
+    if (row == nullptr) {
+      if (arg.empty() || arg[0] != '-') {
+        return fail("unexpected argument '" + arg + "' (options: " + AllowedOptions() + ")");
+      }
+      return fail("unknown option '" + name + "' (options: " + AllowedOptions() + ")");
+    }
+    if (row->value_name == nullptr && value) return fail(std::string(row->name) + " takes no value");
+    if (row->value_name != nullptr && !value) {
+      if (i + 1 >= args.size()) return fail(std::string(row->name) + " needs a value: " + row->name + " " + row->value_name);
+      value = args[++i];
+    }
+    std::string problem = row->apply(parsed.options, value.value_or(""));
+    if (!problem.empty()) return fail(std::string(row->name) + ": " + problem);
+  }
+  return parsed;
+}
+
+std::string ShowUsage(std::string_view program) {
+  std::string text = "usage: " + std::string(program) + " [OPTION]...\n";
+  text += "Plays the show: a menu, then six scenes to the music, then back to the prompt.\n\n";
+  size_t width = 0;
+  for (const OptionRow& row : OptionTable) {
+    size_t w = std::string_view(row.name).size() + (row.value_name ? 1 + std::string_view(row.value_name).size() : 0);
+    width = std::max(width, w);
+  }
+  for (const OptionRow& row : OptionTable) {
+    std::string left = row.name;
+    if (row.value_name) left.append(" ").append(row.value_name);
+    text += "  " + left + std::string(width + 2 - left.size(), ' ') + row.help + "\n";
+  }
+  text += "\nWithout --data the files are read from the current folder when all three are there,\n"
+          "else from the installed data folder.\n";
+  return text;
+}
+
+DataFolderChoice ChooseDataFolder(const ShowOptions& options, const fs::path& current, const fs::path& installed) {
+  std::error_code error;
+  if (options.data_dir) {
+    fs::path folder = fs::absolute(*options.data_dir, error);
+    return {folder, {folder}};
+  }
+  if (HasAllDataFiles(current)) return {current, {current}};
+  if (!installed.empty() && fs::is_directory(installed, error)) return {installed, {current, installed}};
+  return {current, installed.empty() ? std::vector<fs::path>{current} : std::vector<fs::path>{current, installed}};
+}
+
+fs::path InstalledDataFolder(const fs::path& exe) {
+  fs::path dir = exe.parent_path();
+#ifdef _WIN32
+  return dir;
+#else
+  return (dir / ".." / "share" / ShowCommandName).lexically_normal();
+#endif
+}
+
+fs::path RunningExecutable(const char* argv0) {
+  std::error_code error;
+#ifdef _WIN32
+  wchar_t buffer[32768];
+  DWORD size = GetModuleFileNameW(nullptr, buffer, sizeof buffer / sizeof buffer[0]);
+  if (size > 0 && size < sizeof buffer / sizeof buffer[0]) return fs::path(std::wstring(buffer, size));
+#else
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (!error) return self;
+#endif
+  fs::path given = argv0 ? argv0 : "";
+  return fs::absolute(given, error);
+}
+
+std::string DataFileProblemLine(std::string_view file, std::string_view problem) {
+  std::vector<fs::path> folders = DataFoldersLookedIn;
+  std::error_code error;
+  if (folders.empty()) folders.push_back(fs::current_path(error));
+  std::string line = std::string(ShowCommandName) + ": " + std::string(file) + ": " + std::string(problem) + " (looked in: ";
+  for (size_t i = 0; i < folders.size(); ++i) {
+    if (i > 0) line += ", ";
+    line += folders[i].string();
+  }
+  return line + ")";
+}
+
+void ReportDataFileProblem(std::string_view file, std::string_view problem) {
+  std::fprintf(stderr, "%s\n", DataFileProblemLine(file, problem).c_str());
+  std::fflush(stderr);
+}
