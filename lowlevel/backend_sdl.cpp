@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "lowlevel/keymap.h"
 #include "lowlevel/lowlevel.h"
@@ -179,6 +181,20 @@ void ToggleFullscreen() {
   SDL_SetWindowFullscreen(Sdl.window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
+// A key pressed and released within one batch of events (a browser hands both over at
+// once when the show yields) would leave no trace in the key table. Its release waits
+// until the show next enters a wait, so the show sees the press once, as a tap in the
+// window would be seen.
+std::bitset<SDL_NUM_SCANCODES> PressedThisBatch;
+std::vector<int> HeldReleases;
+
+void SendKey(int scancode, bool down) {
+  Set1Key pc = Set1KeyOfUsbUsage(scancode);
+  if (pc.make_code == 0) return;
+  if (pc.extended) KeyboardIsr(0xE0);
+  KeyboardIsr(down ? pc.make_code : static_cast<uint8_t>(pc.make_code | 0x80));
+}
+
 void DeliverKey(const SDL_KeyboardEvent& key) {
   bool alt_enter = (key.keysym.scancode == SDL_SCANCODE_RETURN ||
                     key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
@@ -188,11 +204,23 @@ void DeliverKey(const SDL_KeyboardEvent& key) {
     if (key.type == SDL_KEYDOWN && !key.repeat) ToggleFullscreen();
     return;
   }
-  Set1Key pc = Set1KeyOfUsbUsage(key.keysym.scancode);
-  if (pc.make_code == 0) return;
-  if (pc.extended) KeyboardIsr(0xE0);
+  int code = key.keysym.scancode;
+  if (code < 0 || code >= SDL_NUM_SCANCODES) return;
+  if (key.type == SDL_KEYDOWN) {
+    PressedThisBatch.set(code);
+    std::erase(HeldReleases, code);
+  } else if (PressedThisBatch.test(code)) {
+    HeldReleases.push_back(code);
+    return;
+  }
   // A repeat is a press, as the keyboard's typematic repeat would send it.
-  KeyboardIsr(key.type == SDL_KEYDOWN ? pc.make_code : static_cast<uint8_t>(pc.make_code | 0x80));
+  SendKey(code, key.type == SDL_KEYDOWN);
+}
+
+// The releases held back from the last batch: the show has looked at the keys since.
+void DeliverHeldReleases() {
+  for (int code : HeldReleases) SendKey(code, false);
+  HeldReleases.clear();
 }
 
 void HandleEvent(const SDL_Event& event) {
@@ -220,6 +248,7 @@ void HandleEvent(const SDL_Event& event) {
 // Events, signals and the refresh that has begun since the last look.
 void Service() {
   SDL_Event event;
+  PressedThisBatch.reset();
   while (SDL_PollEvent(&event)) HandleEvent(event);
   if (int signal_number = PendingSignal.exchange(0)) RequestQuit(128 + signal_number);
   int64_t now = ElapsedNs();
@@ -269,6 +298,7 @@ int64_t NowNs() { return ElapsedNs(); }
 
 void WaitUntilNs(int64_t deadline_ns) {
   Start();
+  DeliverHeldReleases();
   for (;;) {
     Service();
     int64_t now = ElapsedNs();
@@ -280,6 +310,7 @@ void WaitUntilNs(int64_t deadline_ns) {
 
 void Idle() {
   Start();
+  DeliverHeldReleases();
   Service();
   SleepUntil(RefreshStartNs(Sdl.presented_refresh + 1));
   Service();
