@@ -181,11 +181,11 @@ void ToggleFullscreen() {
   SDL_SetWindowFullscreen(Sdl.window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-// A key pressed and released within one batch of events (a browser hands both over at
-// once when the show yields) would leave no trace in the key table. Its release waits
-// until the show next enters a wait, so the show sees the press once, as a tap in the
-// window would be seen.
-std::bitset<SDL_NUM_SCANCODES> PressedThisBatch;
+// A key pressed and released while the show waits (a browser hands both over at once
+// when the show yields) would leave no trace in the key table. Its release waits until
+// the show next enters a wait, so the show sees the press once, as it sees a tap held
+// across one of its looks in the window.
+std::bitset<SDL_NUM_SCANCODES> PressedInThisWait;
 std::vector<int> HeldReleases;
 
 void SendKey(int scancode, bool down) {
@@ -207,9 +207,10 @@ void DeliverKey(const SDL_KeyboardEvent& key) {
   int code = key.keysym.scancode;
   if (code < 0 || code >= SDL_NUM_SCANCODES) return;
   if (key.type == SDL_KEYDOWN) {
-    PressedThisBatch.set(code);
+    // A held key's repeats are not taps: its release is not held back.
+    if (!key.repeat) PressedInThisWait.set(code);
     std::erase(HeldReleases, code);
-  } else if (PressedThisBatch.test(code)) {
+  } else if (PressedInThisWait.test(code)) {
     HeldReleases.push_back(code);
     return;
   }
@@ -217,10 +218,11 @@ void DeliverKey(const SDL_KeyboardEvent& key) {
   SendKey(code, key.type == SDL_KEYDOWN);
 }
 
-// The releases held back from the last batch: the show has looked at the keys since.
+// The show enters a wait: it has looked at the keys since the last one.
 void DeliverHeldReleases() {
   for (int code : HeldReleases) SendKey(code, false);
   HeldReleases.clear();
+  PressedInThisWait.reset();
 }
 
 void HandleEvent(const SDL_Event& event) {
@@ -248,7 +250,6 @@ void HandleEvent(const SDL_Event& event) {
 // Events, signals and the refresh that has begun since the last look.
 void Service() {
   SDL_Event event;
-  PressedThisBatch.reset();
   while (SDL_PollEvent(&event)) HandleEvent(event);
   if (int signal_number = PendingSignal.exchange(0)) RequestQuit(128 + signal_number);
   int64_t now = ElapsedNs();

@@ -14,8 +14,9 @@ namespace {
 constexpr uint8_t Key1 = 0x02;
 constexpr uint8_t DownKey = 0x50;
 
-void Push(SDL_Scancode code, bool down) {
+void Push(SDL_Scancode code, bool down, bool repeat = false) {
   SDL_Event event{};
+  event.key.repeat = repeat;
   event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   event.key.type = event.type;
   event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
@@ -79,6 +80,34 @@ INSTANTIATE_TEST_SUITE_P(Waits, SdlKeysEachWait,
                          ::testing::Values(Waiter{"Idle", [] { platform::Idle(); }},
                                            Waiter{"Timed", ShortWait}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The release arrives in a later batch of the same wait, before the show has looked.
+TEST_F(SdlKeys, TapWithinOneWaitIsSeenOnceThenReleased) {
+  Push(SDL_SCANCODE_1, true);
+  SDL_TimerID timer = SDL_AddTimer(
+      10, [](Uint32, void*) -> Uint32 {
+        SDL_Event event{};
+        event.type = event.key.type = SDL_KEYUP;
+        event.key.keysym.scancode = SDL_SCANCODE_1;
+        SDL_PushEvent(&event);
+        return 0;
+      },
+      nullptr);
+  ASSERT_NE(timer, 0);
+  platform::WaitUntilNs(platform::NowNs() + 40'000'000);
+  EXPECT_EQ(KeyTable[Key1], 0x80);
+  ShortWait();
+  EXPECT_EQ(KeyTable[Key1], 0);
+}
+
+TEST_F(SdlKeys, ReleaseAfterARepeatPassesStraightThrough) {
+  Push(SDL_SCANCODE_DOWN, true);
+  platform::Idle();
+  Push(SDL_SCANCODE_DOWN, true, true);
+  Push(SDL_SCANCODE_DOWN, false);
+  platform::Idle();
+  EXPECT_EQ(KeyTable[DownKey], 0) << "a long hold ends when the key comes up";
+}
 
 TEST_F(SdlKeys, PressAndReleaseInSeparateBatchesPassStraightThrough) {
   Push(SDL_SCANCODE_2, true);
