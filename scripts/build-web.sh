@@ -8,6 +8,8 @@
 # OUT_DIR then holds index.html, show.js, show.wasm and the data files, for any static
 # web server. The cross-built libraries are kept in SHOW_WEB_CACHE (default
 # ${XDG_CACHE_HOME:-$HOME/.cache}/show-web), one folder per library version, and reused.
+# SHOW_NATIVE_BUILD (default build) is the native tree whose show-data makes the data;
+# SHOW_WEB_BUILD (default build-web/wasm) the WebAssembly tree.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build-web/site}
@@ -88,8 +90,14 @@ PKG_CONFIG_LIBDIR="$prefix_mpt/lib/pkgconfig" \
   -DSHOW_TESTS=OFF -DSHOW_BENCH=OFF >/dev/null
 PKG_CONFIG_LIBDIR="$prefix_mpt/lib/pkgconfig" cmake --build "$build" -j"$jobs" --target show-web
 
+# The folder is this script's own: one it did not write is left alone.
+if [ -e "$out" ] && [ ! -f "$out/.show-web" ] && [ -n "$(ls -A "$out" 2>/dev/null)" ]; then
+  echo "build-web.sh: $out exists and was not written by this script; choose another folder" >&2
+  exit 1
+fi
 rm -rf "$out"
 mkdir -p "$out"
+touch "$out/.show-web"
 cp "$build/show-web.js" "$build/show-web.wasm" "$root/web/index.html" "$out/"
 "$native/tools/data/show-data" build "$out" >/dev/null
 echo "$out"

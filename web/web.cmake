@@ -2,6 +2,8 @@
 # page's glue. Exceptions carry the show's way out; Asyncify turns its sleeps into yields
 # to the browser.
 target_compile_options(showlib PUBLIC -fexceptions)
+# The window's main() is not the page's.
+set_target_properties(show PROPERTIES EXCLUDE_FROM_ALL ON)
 add_executable(show-web web/glue.cpp)
 target_link_libraries(show-web PRIVATE backend_sdl)
 set_target_properties(show-web PROPERTIES SUFFIX .js)

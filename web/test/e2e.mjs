@@ -193,12 +193,23 @@ function probeScript(expectedKeys) {
       const context = sdl.audioContext;
       probe.audio.bufferFrames = node.bufferSize;
       probe.audio.rate = context.sampleRate;
+      // Each buffer is due one buffer's time after the one before, on the audio clock. A
+      // callback that comes more than a buffer behind that schedule came too late for its
+      // stretch of sound (the node played silence); the schedule then starts from there.
+      const duration = node.bufferSize / context.sampleRate;
+      let anchor = -1, index = 0;
       node.onaudioprocess = function (e) {
-        const now = performance.now(), a = probe.audio;
+        const now = performance.now(), a = probe.audio, clock = context.currentTime;
         a.calls += 1;
         a.state = context.state;
-        // Asked for after its buffer was due: that stretch played as silence.
-        if (e.playbackTime < context.currentTime) a.late += 1;
+        if (anchor < 0) anchor = clock;
+        const behind = clock - (anchor + index * duration);
+        if (behind > duration) {
+          a.late += 1;
+          a.lateSeconds = (a.lateSeconds || 0) + behind;
+          anchor += behind;
+        }
+        index += 1;
         if (lastAudioAt) a.maxGapMs = Math.max(a.maxGapMs, now - lastAudioAt);
         lastAudioAt = now;
         return process.call(this, e);
@@ -311,6 +322,7 @@ async function main() {
     }
     check(await page.isVisible("#final") && await page.isVisible("#again"),
       "the final text screen and \"Play again\" are shown");
+    if (process.env.SHOW_WEB_SCREENSHOT) await page.screenshot({ path: process.env.SHOW_WEB_SCREENSHOT });
 
     const probe = await page.evaluate(() => window.__probe);
     for (const [name, f] of Object.entries(expected)) {
@@ -333,6 +345,12 @@ async function main() {
     }));
     check(intervals.length > 100, "frames presented during the logo");
     check(probe.audio.calls > 100, "the audio callback runs");
+
+    await page.click("#again");
+    if (await waitFor(page, () => window.__probe && !!window.__probe.found.menu, null, 20000,
+      "\"Play again\" brings back the menu")) {
+      check(true, "\"Play again\" brings back the menu");
+    }
     await page.close();
 
     // A missing data file: the show's own line on the page.
