@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "lowlevel/lowlevel.h"
 #include "lowlevel/vga.h"
 #include "show/driver_state.h"
 #include "show/show.h"
@@ -45,6 +46,9 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_text_pixels() {
   return TextPixels.data();
 }
 EMSCRIPTEN_KEEPALIVE const char* web_scene() { return RunningScene; }
+// One more draw from the show's generator, for the test to tell how many draws the run
+// made (the logo draws once a frame). Only once the show is over: the draw is consumed.
+EMSCRIPTEN_KEEPALIVE int web_next_random() { return Vga.shut_down ? Random(65535) : -1; }
 EMSCRIPTEN_KEEPALIVE int web_top_line() { return TopLine; }
 
 }  // extern "C"

@@ -15,6 +15,6 @@ target_link_options(show-web PRIVATE
   -sINITIAL_MEMORY=33554432
   -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency,UTF8ToString
-  "-sEXPORTED_FUNCTIONS=_main,_web_key,_web_screen,_web_dac,_web_graphics_mode,_web_text_pixels,_web_scene,_web_top_line"
+  "-sEXPORTED_FUNCTIONS=_main,_web_key,_web_screen,_web_dac,_web_graphics_mode,_web_text_pixels,_web_scene,_web_top_line,_web_next_random"
   --js-library ${CMAKE_CURRENT_SOURCE_DIR}/web/library.js)
 set_property(TARGET show-web APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/library.js)
