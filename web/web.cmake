@@ -11,6 +11,8 @@ target_link_options(show-web PRIVATE
   -fexceptions
   -sASYNCIFY
   -sASYNCIFY_STACK_SIZE=65536
+  # The sound library never waits, so it need not be able to unwind (a seventh off the size).
+  "-sASYNCIFY_REMOVE=OpenMPT::*,openmpt::*"
   -sALLOW_MEMORY_GROWTH
   -sINITIAL_MEMORY=33554432
   -sENVIRONMENT=web
