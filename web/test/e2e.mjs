@@ -370,12 +370,18 @@ async function main() {
     check(consoleErrors.length === 0, `no errors on the page's console${consoleErrors.length ? ": " + consoleErrors.join(" | ") : ""}`);
 
     // Frame pacing where the show changes every frame: the logo.
-    const logo = probe.presents.filter((p) => p.scene === "logo");
-    const intervals = logo.slice(1).map((p, i) => p.t - logo[i].t);
+    const intervalsIn = (scene) => {
+      const presents = probe.presents.filter((p) => p.scene === scene);
+      return presents.slice(1).map((p, i) => p.t - presents[i].t);
+    };
+    // The logo changes every second refresh (28.5 ms), the menu's fade every refresh (14.3 ms).
+    const intervals = intervalsIn("logo");
+    const menuIntervals = intervalsIn("menu");
     console.log(JSON.stringify({
       loadMs: { runtimeReady: Math.round(readyMs), menuDrawn: menuMs },
       wasmBytes: statSync(join(site, "show-web.wasm")).size,
       jsBytes: statSync(join(site, "show-web.js")).size,
+      menuPresentIntervalsMs: menuIntervals.length ? stats(menuIntervals) : null,
       logoPresentIntervalsMs: intervals.length ? stats(intervals) : null,
       logoFramesSeen: probe.logoFrames,
       audio: probe.audio,
