@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -185,6 +186,20 @@ void ToggleFullscreen() {
   SDL_SetWindowFullscreen(Sdl.window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
+// A key pressed and released while the show waits (a browser hands both over at once
+// when the show yields) would leave no trace in the key table. Its release waits until
+// the show next enters a wait, so the show sees the press once, as it sees a tap held
+// across one of its looks in the window.
+std::bitset<SDL_NUM_SCANCODES> PressedInThisWait;
+std::vector<int> HeldReleases;
+
+void SendKey(int scancode, bool down) {
+  Set1Key pc = Set1KeyOfUsbUsage(scancode);
+  if (pc.make_code == 0) return;
+  if (pc.extended) KeyboardIsr(0xE0);
+  KeyboardIsr(down ? pc.make_code : static_cast<uint8_t>(pc.make_code | 0x80));
+}
+
 void DeliverKey(const SDL_KeyboardEvent& key) {
   bool alt_enter = (key.keysym.scancode == SDL_SCANCODE_RETURN ||
                     key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
@@ -194,11 +209,25 @@ void DeliverKey(const SDL_KeyboardEvent& key) {
     if (key.type == SDL_KEYDOWN && !key.repeat) ToggleFullscreen();
     return;
   }
-  Set1Key pc = Set1KeyOfUsbUsage(key.keysym.scancode);
-  if (pc.make_code == 0) return;
-  if (pc.extended) KeyboardIsr(0xE0);
+  int code = key.keysym.scancode;
+  if (code < 0 || code >= SDL_NUM_SCANCODES) return;
+  if (key.type == SDL_KEYDOWN) {
+    // A held key's repeats are not taps: its release is not held back.
+    if (!key.repeat) PressedInThisWait.set(code);
+    std::erase(HeldReleases, code);
+  } else if (PressedInThisWait.test(code)) {
+    HeldReleases.push_back(code);
+    return;
+  }
   // A repeat is a press, as the keyboard's typematic repeat would send it.
-  KeyboardIsr(key.type == SDL_KEYDOWN ? pc.make_code : static_cast<uint8_t>(pc.make_code | 0x80));
+  SendKey(code, key.type == SDL_KEYDOWN);
+}
+
+// The show enters a wait: it has looked at the keys since the last one.
+void DeliverHeldReleases() {
+  for (int code : HeldReleases) SendKey(code, false);
+  HeldReleases.clear();
+  PressedInThisWait.reset();
 }
 
 void HandleEvent(const SDL_Event& event) {
@@ -333,6 +362,7 @@ int64_t NowNs() { return ElapsedNs(); }
 
 void WaitUntilNs(int64_t deadline_ns) {
   Start();
+  DeliverHeldReleases();
   for (;;) {
     Service();
     int64_t now = ElapsedNs();
@@ -344,6 +374,7 @@ void WaitUntilNs(int64_t deadline_ns) {
 
 void Idle() {
   Start();
+  DeliverHeldReleases();
   Service();
   SleepUntil(RefreshStartNs(Sdl.presented_refresh + 1));
   Service();

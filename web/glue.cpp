@@ -1,0 +1,62 @@
+// The show in a browser page: main() for the WebAssembly build, and what the page reads
+// and sends besides the keyboard (touch buttons, the end of the show, the test hooks).
+#include <SDL.h>
+#include <emscripten.h>
+
+#include <array>
+#include <cstdint>
+
+#include "lowlevel/lowlevel.h"
+#include "lowlevel/vga.h"
+#include "scenes/blocks.h"
+#include "show/driver_state.h"
+#include "show/show.h"
+
+namespace {
+std::array<uint8_t, TextPixelWidth * TextPixelHeight> TextPixels;
+}  // namespace
+
+// The page takes over once the show has returned: the last text screen, "play again".
+EM_JS(void, PageShowEnded, (int exit_code), {
+  if (Module["onShowEnded"]) Module["onShowEnded"](exit_code);
+});
+
+extern "C" {
+
+void web_audio_support();
+
+// A key from the page's own buttons, by SDL scancode, through SDL's event queue like
+// any other key.
+EMSCRIPTEN_KEEPALIVE void web_key(int scancode, int down) {
+  SDL_Event event{};
+  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  event.key.type = event.type;
+  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+  event.key.keysym.sym = SDL_GetKeyFromScancode(event.key.keysym.scancode);
+  SDL_PushEvent(&event);
+}
+
+// The display as the show left it: graphics memory, the DAC, the mode (1: graphics).
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_screen() { return Vga.screen.data(); }
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_dac() { return Vga.dac.data(); }
+EMSCRIPTEN_KEEPALIVE int web_graphics_mode() { return Vga.mode == VideoMode::Graphics; }
+// The text screen rendered as 720x400 DAC indices.
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_text_pixels() {
+  RenderTextScreen(Vga.text.data(), TextPixels.data());
+  return TextPixels.data();
+}
+EMSCRIPTEN_KEEPALIVE const char* web_scene() { return RunningScene; }
+// One more draw from the show's generator, for the test to tell how many draws the run
+// made (the logo draws once a frame). Only once the show is over: the draw is consumed.
+EMSCRIPTEN_KEEPALIVE int web_next_random() { return Vga.shut_down ? Random(65535) : -1; }
+EMSCRIPTEN_KEEPALIVE int web_top_line() { return TopLine; }
+
+}  // extern "C"
+
+int main() {
+  web_audio_support();
+  int exit_code = ShowMain();
+  PageShowEnded(exit_code);
+  return exit_code;
+}

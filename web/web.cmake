@@ -1,0 +1,22 @@
+# The WebAssembly build (scripts/build-web.sh): the show on the SDL backend with the
+# page's glue. Exceptions carry the show's way out; Asyncify turns its sleeps into yields
+# to the browser.
+target_compile_options(showlib PUBLIC -fexceptions)
+# The window's main() is not the page's.
+set_target_properties(show PROPERTIES EXCLUDE_FROM_ALL ON)
+add_executable(show-web web/glue.cpp)
+target_link_libraries(show-web PRIVATE backend_sdl)
+set_target_properties(show-web PROPERTIES SUFFIX .js)
+target_link_options(show-web PRIVATE
+  -fexceptions
+  -sASYNCIFY
+  -sASYNCIFY_STACK_SIZE=65536
+  # The sound library never waits, so it need not be able to unwind (a seventh off the size).
+  "-sASYNCIFY_REMOVE=OpenMPT::*,openmpt::*"
+  -sALLOW_MEMORY_GROWTH
+  -sINITIAL_MEMORY=33554432
+  -sENVIRONMENT=web
+  -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency,UTF8ToString
+  "-sEXPORTED_FUNCTIONS=_main,_web_key,_web_screen,_web_dac,_web_graphics_mode,_web_text_pixels,_web_scene,_web_top_line,_web_next_random"
+  --js-library ${CMAKE_CURRENT_SOURCE_DIR}/web/library.js)
+set_property(TARGET show-web APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/library.js)
