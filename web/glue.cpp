@@ -9,11 +9,11 @@
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/vga.h"
 #include "scenes/blocks.h"
-#include "show/driver_state.h"
 #include "show/show.h"
 
 namespace {
 std::array<uint8_t, TextPixelWidth * TextPixelHeight> TextPixels;
+bool ShowEnded = false;
 }  // namespace
 
 // The page takes over once the show has returned: the last text screen, "play again".
@@ -49,7 +49,7 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_text_pixels() {
 EMSCRIPTEN_KEEPALIVE const char* web_scene() { return RunningScene; }
 // One more draw from the show's generator, for the test to tell how many draws the run
 // made (the logo draws once a frame). Only once the show is over: the draw is consumed.
-EMSCRIPTEN_KEEPALIVE int web_next_random() { return Vga.shut_down ? Random(65535) : -1; }
+EMSCRIPTEN_KEEPALIVE int web_next_random() { return ShowEnded ? Random(65535) : -1; }
 EMSCRIPTEN_KEEPALIVE int web_top_line() { return TopLine; }
 
 }  // extern "C"
@@ -57,6 +57,7 @@ EMSCRIPTEN_KEEPALIVE int web_top_line() { return TopLine; }
 int main() {
   web_audio_support();
   int exit_code = ShowMain();
+  ShowEnded = true;
   PageShowEnded(exit_code);
   return exit_code;
 }
