@@ -2,7 +2,7 @@
 # Installs the Debian packages the show builds and tests with. As root it runs apt-get;
 # otherwise it prints the line to run.
 set -e
-packages="build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool"
+packages="build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool openbox"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
