@@ -23,6 +23,15 @@ inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t weight) {
 
 void FillBlack(uint32_t* pixels, int count) { std::fill(pixels, pixels + count, Black); }
 
+// Kept apart so that the compiler can vectorize it: the three rows never overlap.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#endif
+void BlendRows(const uint32_t* __restrict first, const uint32_t* __restrict second, uint32_t* __restrict target,
+               int count, uint32_t weight) {
+  for (int x = 0; x < count; ++x) target[x] = Blend(first[x], second[x], weight);
+}
+
 }  // namespace
 
 PresentRect LetterboxRect(int out_w, int out_h) {
@@ -82,11 +91,20 @@ void Presenter::Prepare(int src_w, int src_h, const PresentRect& box) {
       int first = static_cast<int>(t0 / k), second = static_cast<int>(t1 / k);
       // Both samples inside one source pixel: the nearest copy made them the same colour.
       if (first == second) weight = 0;
-      result[static_cast<size_t>(i)] = Tap{first, second, weight};
+      result[static_cast<size_t>(i)] = Tap{static_cast<uint16_t>(first), static_cast<uint16_t>(second), weight};
     }
     return result;
   };
-  columns_ = taps(src_w, box.w);
+  // Across, neighbouring output pixels with the same taps are one span of one colour.
+  spans_.clear();
+  for (const Tap& column : taps(src_w, box.w)) {
+    if (!spans_.empty() && spans_.back().first == column.first && spans_.back().second == column.second &&
+        spans_.back().weight == column.weight) {
+      ++spans_.back().count;
+    } else {
+      spans_.push_back(Span{column.first, column.second, column.weight, 1});
+    }
+  }
   rows_ = taps(src_h, box.h);
   scaled_rows_.assign(static_cast<size_t>(src_h) * static_cast<size_t>(box.w), Black);
 }
@@ -104,13 +122,18 @@ void Presenter::Draw(const DisplayFrame& frame, uint32_t* out, int out_w, int ou
   ExpandDac(frame.dac, colours);
   // Every source row across the box's width first: the rows of the box then only copy or
   // blend two of them.
+  expanded_.resize(static_cast<size_t>(src_w_));
   for (int r = 0; r < src_h_; ++r) {
     const uint8_t* source = frame.indices + static_cast<std::ptrdiff_t>(r) * src_w_;
+    for (int x = 0; x < src_w_; ++x) expanded_[static_cast<size_t>(x)] = colours[source[x]];
     uint32_t* scaled = scaled_rows_.data() + static_cast<std::ptrdiff_t>(r) * box.w;
-    for (int x = 0; x < box.w; ++x) {
-      const Tap& c = columns_[static_cast<size_t>(x)];
-      uint32_t first = colours[source[c.first]];
-      scaled[x] = c.weight == 0 ? first : Blend(first, colours[source[c.second]], c.weight);
+    const uint32_t* row = expanded_.data();
+    for (const Span& span : spans_) {
+      // A blend with weight 0, or of one colour, is that colour exactly; text and the
+      // show's pictures are mostly runs of one colour.
+      uint32_t a = row[span.first], b = row[span.second];
+      uint32_t colour = a == b ? a : Blend(a, b, span.weight);
+      for (uint32_t i = 0; i < span.count; ++i) *scaled++ = colour;
     }
   }
 
@@ -129,7 +152,7 @@ void Presenter::Draw(const DisplayFrame& frame, uint32_t* out, int out_w, int ou
       std::memcpy(target, first, sizeof(uint32_t) * static_cast<size_t>(box.w));
     } else {
       const uint32_t* second = scaled_rows_.data() + static_cast<std::ptrdiff_t>(r.second) * box.w;
-      for (int x = 0; x < box.w; ++x) target[x] = Blend(first[x], second[x], r.weight);
+      BlendRows(first, second, target, box.w, r.weight);
     }
   }
 }

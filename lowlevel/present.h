@@ -49,8 +49,8 @@ class Presenter {
   // An output column or row: a blend of two source columns or rows, `weight` of 256
   // on the second.
   struct Tap {
-    int first;
-    int second;
+    uint16_t first;
+    uint16_t second;
     uint32_t weight;
   };
 
@@ -59,7 +59,16 @@ class Presenter {
   PresentOptions options_;
   int src_w_ = 0, src_h_ = 0;
   PresentRect box_;
-  std::vector<Tap> columns_;
+  // `count` neighbouring output columns of one colour.
+  struct Span {
+    uint16_t first;
+    uint16_t second;
+    uint32_t weight;
+    uint32_t count;
+  };
+
+  std::vector<Span> spans_;
   std::vector<Tap> rows_;
+  std::vector<uint32_t> expanded_;     // one source row's colours
   std::vector<uint32_t> scaled_rows_;  // each source row scaled to the box's width
 };
