@@ -7,14 +7,53 @@
 //                             bounding box of its pixels that are not dark (inclusive)
 //   x11probe maximize WINDOW  asks the window manager to maximize the window
 //   x11probe restore WINDOW   and to take the maximized state back
+//   x11probe compare A B      prints "size=WxH max=N" for two PPM shots of one size: the
+//                             largest difference of one channel of one pixel
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+namespace {
+
+bool ReadPpm(const char* path, int& width, int& height, std::vector<unsigned char>& pixels) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  int max = 0;
+  bool ok = std::fscanf(file, "P6 %d %d %d", &width, &height, &max) == 3 && max == 255 && std::fgetc(file) != EOF;
+  if (ok) {
+    pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    ok = std::fread(pixels.data(), 1, pixels.size(), file) == pixels.size();
+  }
+  std::fclose(file);
+  return ok;
+}
+
+int Compare(const char* a_path, const char* b_path) {
+  int aw = 0, ah = 0, bw = 0, bh = 0;
+  std::vector<unsigned char> a, b;
+  if (!ReadPpm(a_path, aw, ah, a) || !ReadPpm(b_path, bw, bh, b)) {
+    std::fprintf(stderr, "x11probe: cannot read the shots\n");
+    return 2;
+  }
+  if (aw != bw || ah != bh) {
+    std::printf("size=%dx%d other=%dx%d\n", aw, ah, bw, bh);
+    return 1;
+  }
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  std::printf("size=%dx%d max=%d\n", aw, ah, worst);
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "compare") == 0) return Compare(argv[2], argv[3]);
   if (argc != 3 && !(argc == 4 && std::strcmp(argv[1], "shot") == 0)) {
     std::fprintf(stderr, "usage: x11probe colours|close|extent|maximize|restore WINDOW, x11probe shot WINDOW FILE\n");
     return 2;
