@@ -33,6 +33,13 @@ struct SdlState {
   SDL_Renderer* renderer = nullptr;
   Presenter presenter;
   std::vector<uint32_t> converted;  // for a window surface that is not 32-bit RGB
+  // What the CPU path last put in the window's surface: a new frame redraws only the rows
+  // that differ (the logo changes a band in the middle of the page).
+  SDL_Surface* drawn_surface = nullptr;
+  int drawn_surface_w = 0, drawn_surface_h = 0;
+  int drawn_w = 0, drawn_h = 0;
+  std::array<uint8_t, 720 * 400> drawn_indices{};
+  std::array<uint8_t, 768> drawn_dac{};
   SDL_Texture* graphics = nullptr;  // 320x200
   SDL_Texture* text = nullptr;      // 720x400
   SDL_Texture* upscaled = nullptr;  // the source at a whole multiple, nearest-neighbour
@@ -192,14 +199,32 @@ void Latch() {
   Sdl.shown_screen = Vga.screen;
 }
 
-void DrawOnCpu(const DisplayFrame& frame) {
+void DrawOnCpu(const DisplayFrame& frame, bool whole) {
   SDL_Surface* surface = SDL_GetWindowSurface(Sdl.window);
   if (!surface) return;
   Uint32 format = surface->format->format;
   bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+  whole = whole || !direct || surface != Sdl.drawn_surface || surface->w != Sdl.drawn_surface_w ||
+          surface->h != Sdl.drawn_surface_h || frame.width != Sdl.drawn_w || frame.height != Sdl.drawn_h ||
+          std::memcmp(frame.dac, Sdl.drawn_dac.data(), Sdl.drawn_dac.size()) != 0;
+  int first_row = 0, last_row = frame.height - 1;
+  if (!whole) {
+    first_row = frame.height;
+    last_row = -1;
+    for (int r = 0; r < frame.height; ++r) {
+      size_t offset = static_cast<size_t>(r) * static_cast<size_t>(frame.width);
+      if (std::memcmp(frame.indices + offset, Sdl.drawn_indices.data() + offset, static_cast<size_t>(frame.width)) != 0) {
+        first_row = std::min(first_row, r);
+        last_row = r;
+      }
+    }
+    if (last_row < 0) return;  // the window already shows it
+  }
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  PresentRect rows{0, 0, surface->w, surface->h};
   if (direct) {
-    Sdl.presenter.Draw(frame, static_cast<uint32_t*>(surface->pixels), surface->w, surface->h, surface->pitch / 4);
+    rows = Sdl.presenter.DrawRows(frame, first_row, last_row, static_cast<uint32_t*>(surface->pixels), surface->w,
+                                  surface->h, surface->pitch / 4);
   } else {
     Sdl.converted.resize(static_cast<size_t>(surface->w) * static_cast<size_t>(surface->h));
     Sdl.presenter.Draw(frame, Sdl.converted.data(), surface->w, surface->h, surface->w);
@@ -207,7 +232,19 @@ void DrawOnCpu(const DisplayFrame& frame) {
                       format, surface->pixels, surface->pitch);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(Sdl.window);
+  Sdl.drawn_surface = surface;
+  Sdl.drawn_surface_w = surface->w;
+  Sdl.drawn_surface_h = surface->h;
+  Sdl.drawn_w = frame.width;
+  Sdl.drawn_h = frame.height;
+  std::memcpy(Sdl.drawn_indices.data(), frame.indices, static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+  std::memcpy(Sdl.drawn_dac.data(), frame.dac, Sdl.drawn_dac.size());
+  if (whole || rows.y != 0 || rows.h != surface->h) {
+    SDL_Rect rect{rows.x, rows.y, rows.w, rows.h};
+    if (rect.h > 0) SDL_UpdateWindowSurfaceRects(Sdl.window, &rect, 1);
+  } else {
+    SDL_UpdateWindowSurface(Sdl.window);
+  }
 }
 
 void DrawOnGpu(const DisplayFrame& frame) {
@@ -258,7 +295,8 @@ void DrawOnGpu(const DisplayFrame& frame) {
   SDL_RenderPresent(Sdl.renderer);
 }
 
-void Draw() {
+// `whole`: the window lost its picture (uncovered, resized), not only the frame changed.
+void Draw(bool whole) {
   Sdl.draw_pending = false;
   if (!Sdl.shown_valid) return;
   bool text_mode = Sdl.shown_mode == VideoMode::Text;
@@ -274,7 +312,7 @@ void Draw() {
   if (Sdl.renderer) {
     DrawOnGpu(frame);
   } else {
-    DrawOnCpu(frame);
+    DrawOnCpu(frame, whole);
   }
 }
 
@@ -313,7 +351,7 @@ void HandleEvent(const SDL_Event& event) {
       // A resized or uncovered window gets its picture back at once.
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        Draw();
+        Draw(true);
       }
       break;
     default:
@@ -338,7 +376,7 @@ void Service() {
 // Sleeps until `until_ns` or the next window event, whichever comes first, after
 // drawing a refresh that is still waiting to be drawn.
 void SleepUntil(int64_t until_ns) {
-  if (Sdl.draw_pending) Draw();
+  if (Sdl.draw_pending) Draw(false);
   int64_t remaining = until_ns - ElapsedNs();
   if (remaining <= 0) return;
   // Events wake the coarse wait; the last stretch is a precise sleep.

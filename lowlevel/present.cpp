@@ -64,10 +64,10 @@ PresentRect Presenter::Box(int out_w, int out_h) const {
   return LetterboxRect(out_w, out_h);
 }
 
-void Presenter::Prepare(int src_w, int src_h, const PresentRect& box) {
-  if (src_w == src_w_ && src_h == src_h_ && box.w == box_.w && box.h == box_.h) {
-    box_ = box;
-    return;
+bool Presenter::Prepare(int src_w, int src_h, const PresentRect& box) {
+  if (src_w == src_w_ && src_h == src_h_ && box.w == box_.w && box.h == box_.h && box.x == box_.x &&
+      box.y == box_.y) {
+    return false;
   }
   src_w_ = src_w;
   src_h_ = src_h;
@@ -107,23 +107,42 @@ void Presenter::Prepare(int src_w, int src_h, const PresentRect& box) {
   }
   rows_ = taps(src_h, box.h);
   scaled_rows_.assign(static_cast<size_t>(src_h) * static_cast<size_t>(box.w), Black);
+  return true;
 }
 
 void Presenter::Draw(const DisplayFrame& frame, uint32_t* out, int out_w, int out_h, int out_pitch) {
-  if (out_w <= 0 || out_h <= 0) return;
+  Render(frame, 0, frame.height - 1, true, out, out_w, out_h, out_pitch);
+}
+
+PresentRect Presenter::DrawRows(const DisplayFrame& frame, int first_row, int last_row, uint32_t* out, int out_w,
+                                int out_h, int out_pitch) {
+  return Render(frame, first_row, last_row, false, out, out_w, out_h, out_pitch);
+}
+
+PresentRect Presenter::Render(const DisplayFrame& frame, int first_row, int last_row, bool whole, uint32_t* out,
+                              int out_w, int out_h, int out_pitch) {
+  if (out_w <= 0 || out_h <= 0) return PresentRect{};
   PresentRect box = Box(out_w, out_h);
   if (box.w <= 0 || box.h <= 0 || frame.width <= 0 || frame.height <= 0) {
     for (int y = 0; y < out_h; ++y) FillBlack(out + static_cast<std::ptrdiff_t>(y) * out_pitch, out_w);
-    return;
+    src_w_ = 0;  // the next picture is drawn whole
+    return PresentRect{0, 0, out_w, out_h};
   }
-  Prepare(frame.width, frame.height, box);
+  // New tables mean a new size: nothing drawn before can be kept.
+  if (Prepare(frame.width, frame.height, box)) whole = true;
+  if (whole) {
+    first_row = 0;
+    last_row = src_h_ - 1;
+  }
+  first_row = std::max(first_row, 0);
+  last_row = std::min(last_row, src_h_ - 1);
 
   uint32_t colours[256];
   ExpandDac(frame.dac, colours);
-  // Every source row across the box's width first: the rows of the box then only copy or
+  // The source rows across the box's width first: the rows of the box then only copy or
   // blend two of them.
   expanded_.resize(static_cast<size_t>(src_w_));
-  for (int r = 0; r < src_h_; ++r) {
+  for (int r = first_row; r <= last_row; ++r) {
     const uint8_t* source = frame.indices + static_cast<std::ptrdiff_t>(r) * src_w_;
     for (int x = 0; x < src_w_; ++x) expanded_[static_cast<size_t>(x)] = colours[source[x]];
     uint32_t* scaled = scaled_rows_.data() + static_cast<std::ptrdiff_t>(r) * box.w;
@@ -137,15 +156,21 @@ void Presenter::Draw(const DisplayFrame& frame, uint32_t* out, int out_w, int ou
     }
   }
 
+  int written_first = out_h, written_last = -1;
   for (int y = 0; y < out_h; ++y) {
     uint32_t* line = out + static_cast<std::ptrdiff_t>(y) * out_pitch;
     if (y < box.y || y >= box.y + box.h) {
-      FillBlack(line, out_w);
+      if (whole) FillBlack(line, out_w);
       continue;
     }
+    const Tap& r = rows_[static_cast<size_t>(y - box.y)];
+    bool shows_changed = (r.first >= first_row && r.first <= last_row) ||
+                         (r.weight != 0 && r.second >= first_row && r.second <= last_row);
+    if (!whole && !shows_changed) continue;
+    written_first = std::min(written_first, y);
+    written_last = y;
     FillBlack(line, box.x);
     FillBlack(line + box.x + box.w, out_w - box.x - box.w);
-    const Tap& r = rows_[static_cast<size_t>(y - box.y)];
     const uint32_t* first = scaled_rows_.data() + static_cast<std::ptrdiff_t>(r.first) * box.w;
     uint32_t* target = line + box.x;
     if (r.weight == 0) {
@@ -155,4 +180,7 @@ void Presenter::Draw(const DisplayFrame& frame, uint32_t* out, int out_w, int ou
       BlendRows(first, second, target, box.w, r.weight);
     }
   }
+  if (whole) return PresentRect{0, 0, out_w, out_h};
+  if (written_last < 0) return PresentRect{};
+  return PresentRect{0, written_first, out_w, written_last - written_first + 1};
 }

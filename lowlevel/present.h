@@ -42,6 +42,13 @@ class Presenter {
 
   void Draw(const DisplayFrame& frame, uint32_t* out, int out_w, int out_h, int out_pitch);
 
+  // Redraws only the output rows that show source rows first_row..last_row, into an output
+  // that holds this presenter's last picture at the same sizes, with the same DAC and the
+  // other rows unchanged (after a change of size all of it is drawn). Returns the output
+  // rows written, across the whole width (empty if none).
+  PresentRect DrawRows(const DisplayFrame& frame, int first_row, int last_row, uint32_t* out, int out_w, int out_h,
+                       int out_pitch);
+
   // Where the picture lands in an output of that size.
   PresentRect Box(int out_w, int out_h) const;
 
@@ -54,7 +61,10 @@ class Presenter {
     uint32_t weight;
   };
 
-  void Prepare(int src_w, int src_h, const PresentRect& box);
+  // Builds the tables for these sizes; true if they were not the last ones.
+  bool Prepare(int src_w, int src_h, const PresentRect& box);
+  PresentRect Render(const DisplayFrame& frame, int first_row, int last_row, bool whole, uint32_t* out, int out_w,
+                     int out_h, int out_pitch);
 
   PresentOptions options_;
   int src_w_ = 0, src_h_ = 0;

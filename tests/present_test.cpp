@@ -227,4 +227,52 @@ TEST(Present, AnOutputWithNoRoomForTheBoxIsBlack) {
   EXPECT_EQ(pixels, std::vector<uint32_t>(2, Black));
 }
 
+// A few changed source rows redraw only the output rows that show them, and the result is
+// the whole picture of the new frame.
+TEST(Present, DrawRowsRedrawsWhatShowsTheChangedRows) {
+  struct Case {
+    int src_w, src_h, out_w, out_h, first, last;
+  };
+  const Case cases[] = {{320, 200, 960, 720, 50, 52},   {320, 200, 1280, 1024, 0, 0},   {320, 200, 2560, 1920, 199, 199},
+                        {720, 400, 960, 720, 100, 180}, {720, 400, 1366, 768, 399, 399}, {320, 200, 321, 241, 7, 9}};
+  for (const Case& c : cases) {
+    std::string where = std::to_string(c.src_w) + " on " + std::to_string(c.out_w) + "x" + std::to_string(c.out_h);
+    Source before = MakeSource(c.src_w, c.src_h), after = before;
+    for (int y = c.first; y <= c.last; ++y)
+      for (int x = 0; x < c.src_w; ++x) after.indices[static_cast<size_t>(y * c.src_w + x)] ^= 0x5A;
+    std::vector<uint32_t> pixels(static_cast<size_t>(c.out_w * c.out_h)), expected(pixels.size());
+    Presenter presenter;
+    presenter.Draw(before.Frame(), pixels.data(), c.out_w, c.out_h, c.out_w);
+    std::vector<uint32_t> old = pixels;
+    PresentRect written = presenter.DrawRows(after.Frame(), c.first, c.last, pixels.data(), c.out_w, c.out_h, c.out_w);
+    Presenter().Draw(after.Frame(), expected.data(), c.out_w, c.out_h, c.out_w);
+    EXPECT_EQ(pixels, expected) << where;
+    EXPECT_EQ(written.x, 0) << where;
+    EXPECT_EQ(written.w, c.out_w) << where;
+    // Every output row that changed lies in the rows reported, and few others do.
+    int changed_first = c.out_h, changed_last = -1;
+    for (int y = 0; y < c.out_h; ++y) {
+      if (!std::equal(old.begin() + y * c.out_w, old.begin() + (y + 1) * c.out_w, expected.begin() + y * c.out_w)) {
+        changed_first = std::min(changed_first, y);
+        changed_last = y;
+      }
+    }
+    ASSERT_GE(changed_last, 0) << where;
+    EXPECT_LE(written.y, changed_first) << where;
+    EXPECT_GE(written.y + written.h - 1, changed_last) << where;
+    EXPECT_LE(written.h, changed_last - changed_first + 3) << where;
+  }
+}
+
+TEST(Present, DrawRowsAfterAChangeOfSizeDrawsEverything) {
+  Source source = MakeSource(320, 200);
+  Presenter presenter;
+  std::vector<uint32_t> small(960 * 720), large(1280 * 1024, 0x12345678u), expected(large.size());
+  presenter.Draw(source.Frame(), small.data(), 960, 720, 960);
+  PresentRect written = presenter.DrawRows(source.Frame(), 10, 10, large.data(), 1280, 1024, 1280);
+  Presenter().Draw(source.Frame(), expected.data(), 1280, 1024, 1280);
+  EXPECT_EQ(large, expected);
+  EXPECT_EQ(written.h, 1024);
+}
+
 }  // namespace
