@@ -39,6 +39,20 @@ void BM_Present(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * out_w * out_h * 4);
 }
 
+// The logo scene changes a band in the middle of the page: rows 70..130 redrawn.
+void BM_PresentLogoBand(benchmark::State& state) {
+  int out_w = static_cast<int>(state.range(0)), out_h = static_cast<int>(state.range(1));
+  Source source = MakeSource(320, 200);
+  DisplayFrame frame{source.indices.data(), source.width, source.height, source.dac.data()};
+  std::vector<uint32_t> out(static_cast<size_t>(out_w * out_h));
+  Presenter presenter;
+  presenter.Draw(frame, out.data(), out_w, out_h, out_w);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(presenter.DrawRows(frame, 70, 130, out.data(), out_w, out_h, out_w));
+    benchmark::ClobberMemory();
+  }
+}
+
 void BM_CopyOfTheOutput(benchmark::State& state) {
   size_t count = static_cast<size_t>(state.range(0) * state.range(1));
   std::vector<uint32_t> from(count, 0xFF102030u), to(count);
@@ -58,6 +72,7 @@ void BM_CopyOfTheOutput(benchmark::State& state) {
 double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
 BENCHMARK(BM_Present)->SIZES(0)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_Present)->SIZES(1)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_PresentLogoBand)->SIZES(0)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_CopyOfTheOutput)->SIZES(0)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 }  // namespace
