@@ -88,16 +88,22 @@ bool IsSet(const char* variable) {
   return value != nullptr && *value != '\0';
 }
 
+// A driver chosen by the user's environment variable or by the program's own hint.
+bool Asked(const char* hint) {
+  const char* value = SDL_GetHint(hint);
+  return value != nullptr && *value != '\0';
+}
+
 // Without a display SDL falls back to its offscreen driver, and the show would run unseen.
 void RefuseWithoutDisplay() {
-  if (IsSet("SDL_VIDEODRIVER")) return;
+  if (Asked(SDL_HINT_VIDEODRIVER)) return;
   if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
     Refuse("show: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
   }
 }
 
 void RefuseInvisibleDriver() {
-  if (IsSet("SDL_VIDEODRIVER")) return;
+  if (Asked(SDL_HINT_VIDEODRIVER)) return;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
     const char* display = SDL_getenv("DISPLAY");
@@ -129,7 +135,7 @@ bool IsSoftwareRasterizer(SDL_Renderer* renderer) {
 // The renderer and its textures for a real GPU; none for the CPU path.
 void ChooseRenderer() {
   // A renderer the user asked for by SDL_RENDER_DRIVER is used as it is.
-  bool asked = IsSet("SDL_RENDER_DRIVER");
+  bool asked = Asked(SDL_HINT_RENDER_DRIVER);
   // No vsync: the show's own 70 Hz refresh decides when a frame is shown.
   Sdl.renderer = SDL_CreateRenderer(Sdl.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
   if (!Sdl.renderer && asked) Sdl.renderer = SDL_CreateRenderer(Sdl.window, -1, 0);
