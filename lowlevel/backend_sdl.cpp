@@ -21,6 +21,7 @@
 #include "lowlevel/keymap.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
+#include "lowlevel/present.h"
 #include "lowlevel/state.h"
 #include "lowlevel/vga.h"
 
@@ -32,7 +33,18 @@ struct SdlState {
   bool started = false;
   Clock::time_point epoch = Clock::now();
   SDL_Window* window = nullptr;
+  // A real GPU scales on the renderer; without one (a software rasterizer, or no renderer)
+  // the presentation stage writes the window's pixels itself, once.
   SDL_Renderer* renderer = nullptr;
+  Presenter presenter;
+  std::vector<uint32_t> converted;  // for a window surface that is not 32-bit RGB
+  // What the CPU path last put in the window's surface: a new frame redraws only the rows
+  // that differ (the logo changes a band in the middle of the page).
+  SDL_Surface* drawn_surface = nullptr;
+  int drawn_surface_w = 0, drawn_surface_h = 0;
+  int drawn_w = 0, drawn_h = 0;
+  std::array<uint8_t, 720 * 400> drawn_indices{};
+  std::array<uint8_t, 768> drawn_dac{};
   SDL_Texture* graphics = nullptr;  // 320x200
   SDL_Texture* text = nullptr;      // 720x400
   SDL_Texture* upscaled = nullptr;  // the source at a whole multiple, nearest-neighbour
@@ -62,9 +74,94 @@ int64_t ElapsedNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - Sdl.epoch).count();
 }
 
-void Fail(const char* what) {
-  std::fprintf(stderr, "%s: %s\n", what, SDL_GetError());
+// Start-up failed before anything was shown: the keyboard goes back as it was found and
+// the process ends with one line on stderr.
+[[noreturn]] void Refuse(const char* line) {
+  RestoreKeyboard();
+  std::fprintf(stderr, "%s\n", line);
   std::exit(1);
+}
+
+[[noreturn]] void Fail(const char* what) {
+  char line[512];
+  std::snprintf(line, sizeof line, "%s: %s", what, SDL_GetError());
+  Refuse(line);
+}
+
+bool IsSet(const char* variable) {
+  const char* value = SDL_getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+// A driver chosen by the user's environment variable or by the program's own hint.
+bool Asked(const char* hint) {
+  const char* value = SDL_GetHint(hint);
+  return value != nullptr && *value != '\0';
+}
+
+// Without a display SDL falls back to its offscreen driver, and the show would run unseen.
+void RefuseWithoutDisplay() {
+  if (Asked(SDL_HINT_VIDEODRIVER)) return;
+  if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+    Refuse("show: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+  }
+}
+
+void RefuseInvisibleDriver() {
+  if (Asked(SDL_HINT_VIDEODRIVER)) return;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+    const char* display = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    char line[512];
+    std::snprintf(line, sizeof line, "show: no display answered (DISPLAY=%s, WAYLAND_DISPLAY=%s)",
+                  display ? display : "", wayland ? wayland : "");
+    Refuse(line);
+  }
+}
+
+// llvmpipe and its kin draw on the CPU: two filtered passes over the window there cost
+// far more than writing its pixels once.
+bool IsSoftwareRasterizer(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE)) return true;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  constexpr unsigned GlRenderer = 0x1F01;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const char* name = get_string ? reinterpret_cast<const char*>(get_string(GlRenderer)) : nullptr;
+  if (!name) return false;
+  for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (std::strstr(name, software)) return true;
+  }
+  return false;
+}
+
+// The renderer and its textures for a real GPU; none for the CPU path.
+void ChooseRenderer() {
+  // A renderer the user asked for by SDL_RENDER_DRIVER is used as it is.
+  bool asked = Asked(SDL_HINT_RENDER_DRIVER);
+  // No vsync: the show's own 70 Hz refresh decides when a frame is shown.
+  Sdl.renderer = SDL_CreateRenderer(Sdl.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (!Sdl.renderer && asked) Sdl.renderer = SDL_CreateRenderer(Sdl.window, -1, 0);
+  if (Sdl.renderer && !asked && IsSoftwareRasterizer(Sdl.renderer)) {
+    SDL_DestroyRenderer(Sdl.renderer);
+    Sdl.renderer = nullptr;
+  }
+  if (!Sdl.renderer) {
+    if (!SDL_GetWindowSurface(Sdl.window)) Fail("Cannot draw into the window");
+    return;
+  }
+  Sdl.graphics = SDL_CreateTexture(Sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   PageWidth, PageHeight);
+  Sdl.text = SDL_CreateTexture(Sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               TextPixelWidth, TextPixelHeight);
+  if (!Sdl.graphics || !Sdl.text) Fail("Cannot create the screen textures");
+  for (SDL_Texture* texture : {Sdl.graphics, Sdl.text}) {
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    // Every pixel is opaque: a plain copy, no blending.
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  }
 }
 
 void Start() {
@@ -74,8 +171,12 @@ void Start() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
+  RefuseWithoutDisplay();
+  // The window's surface goes to the screen as it is, not through a hidden GL texture.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) Fail("Cannot start SDL video");
   std::atexit(SDL_Quit);
+  RefuseInvisibleDriver();
 
   // 4:3 like a VGA monitor, as large as fits comfortably on the desktop.
   int width = 960, height = 720;
@@ -86,36 +187,13 @@ void Start() {
       height -= 120;
     }
   }
-  Sdl.window = SDL_CreateWindow("show", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  // Hidden until the renderer is chosen, which may make SDL build the window again.
+  Sdl.window = SDL_CreateWindow("the show", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (!Sdl.window) Fail("Cannot open the window");
   SDL_SetWindowMinimumSize(Sdl.window, 320, 240);
-  // No vsync: the show's own 70 Hz refresh decides when a frame is shown.
-  Sdl.renderer = SDL_CreateRenderer(Sdl.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  if (!Sdl.renderer) Sdl.renderer = SDL_CreateRenderer(Sdl.window, -1, SDL_RENDERER_TARGETTEXTURE);
-  if (!Sdl.renderer) Fail("Cannot create a renderer");
-  Sdl.graphics = SDL_CreateTexture(Sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   PageWidth, PageHeight);
-  Sdl.text = SDL_CreateTexture(Sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               TextPixelWidth, TextPixelHeight);
-  if (!Sdl.graphics || !Sdl.text) Fail("Cannot create the screen textures");
-  SDL_SetTextureScaleMode(Sdl.graphics, SDL_ScaleModeNearest);
-  SDL_SetTextureScaleMode(Sdl.text, SDL_ScaleModeNearest);
-}
-
-// The largest 4:3 rectangle that fits the output, centred.
-SDL_Rect LetterboxRect(int out_w, int out_h) {
-  SDL_Rect rect;
-  if (out_w * 3 > out_h * 4) {
-    rect.h = out_h;
-    rect.w = out_h * 4 / 3;
-  } else {
-    rect.w = out_w;
-    rect.h = out_w * 3 / 4;
-  }
-  rect.x = (out_w - rect.w) / 2;
-  rect.y = (out_h - rect.h) / 2;
-  return rect;
+  ChooseRenderer();
+  SDL_ShowWindow(Sdl.window);
 }
 
 bool SameAsShown() {
@@ -132,29 +210,66 @@ void Latch() {
   Sdl.shown_screen = Vga.screen;
 }
 
-void Draw() {
-  Sdl.draw_pending = false;
-  if (!Sdl.shown_valid) return;
-  bool text_mode = Sdl.shown_mode == VideoMode::Text;
-  int src_w = text_mode ? TextPixelWidth : PageWidth;
-  int src_h = text_mode ? TextPixelHeight : PageHeight;
-  const uint8_t* indices = Sdl.shown_screen.data();
-  if (text_mode) {
-    RenderTextScreen(Sdl.shown_text.data(), Sdl.indices.data());
-    indices = Sdl.indices.data();
+void DrawOnCpu(const DisplayFrame& frame, bool whole) {
+  SDL_Surface* surface = SDL_GetWindowSurface(Sdl.window);
+  if (!surface) return;
+  Uint32 format = surface->format->format;
+  bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+  whole = whole || !direct || surface != Sdl.drawn_surface || surface->w != Sdl.drawn_surface_w ||
+          surface->h != Sdl.drawn_surface_h || frame.width != Sdl.drawn_w || frame.height != Sdl.drawn_h ||
+          std::memcmp(frame.dac, Sdl.drawn_dac.data(), Sdl.drawn_dac.size()) != 0;
+  int first_row = 0, last_row = frame.height - 1;
+  if (!whole) {
+    first_row = frame.height;
+    last_row = -1;
+    for (int r = 0; r < frame.height; ++r) {
+      size_t offset = static_cast<size_t>(r) * static_cast<size_t>(frame.width);
+      if (std::memcmp(frame.indices + offset, Sdl.drawn_indices.data() + offset, static_cast<size_t>(frame.width)) != 0) {
+        first_row = std::min(first_row, r);
+        last_row = r;
+      }
+    }
+    if (last_row < 0) return;  // the window already shows it
   }
-  std::array<uint32_t, 256> colours;
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t* rgb = &Sdl.shown_dac[i * 3];
-    colours[i] = 0xFF000000u | uint32_t{Dac6To8(rgb[0])} << 16 | uint32_t{Dac6To8(rgb[1])} << 8 | Dac6To8(rgb[2]);
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  PresentRect rows{0, 0, surface->w, surface->h};
+  if (direct) {
+    rows = Sdl.presenter.DrawRows(frame, first_row, last_row, static_cast<uint32_t*>(surface->pixels), surface->w,
+                                  surface->h, surface->pitch / 4);
+  } else {
+    Sdl.converted.resize(static_cast<size_t>(surface->w) * static_cast<size_t>(surface->h));
+    Sdl.presenter.Draw(frame, Sdl.converted.data(), surface->w, surface->h, surface->w);
+    SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_ARGB8888, Sdl.converted.data(), surface->w * 4,
+                      format, surface->pixels, surface->pitch);
   }
-  for (int i = 0; i < src_w * src_h; ++i) Sdl.pixels[i] = colours[indices[i]];
-  SDL_Texture* source = text_mode ? Sdl.text : Sdl.graphics;
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  Sdl.drawn_surface = surface;
+  Sdl.drawn_surface_w = surface->w;
+  Sdl.drawn_surface_h = surface->h;
+  Sdl.drawn_w = frame.width;
+  Sdl.drawn_h = frame.height;
+  std::memcpy(Sdl.drawn_indices.data(), frame.indices, static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
+  std::memcpy(Sdl.drawn_dac.data(), frame.dac, Sdl.drawn_dac.size());
+  if (whole || rows.y != 0 || rows.h != surface->h) {
+    SDL_Rect rect{rows.x, rows.y, rows.w, rows.h};
+    if (rect.h > 0) SDL_UpdateWindowSurfaceRects(Sdl.window, &rect, 1);
+  } else {
+    SDL_UpdateWindowSurface(Sdl.window);
+  }
+}
+
+void DrawOnGpu(const DisplayFrame& frame) {
+  uint32_t colours[256];
+  ExpandDac(frame.dac, colours);
+  int src_w = frame.width, src_h = frame.height;
+  for (int i = 0; i < src_w * src_h; ++i) Sdl.pixels[i] = colours[frame.indices[i]];
+  SDL_Texture* source = src_w == TextPixelWidth ? Sdl.text : Sdl.graphics;
   SDL_UpdateTexture(source, nullptr, Sdl.pixels.data(), src_w * 4);
 
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(Sdl.renderer, &out_w, &out_h);
-  SDL_Rect target = LetterboxRect(out_w, out_h);
+  PresentRect box = LetterboxRect(out_w, out_h);
+  SDL_Rect target{box.x, box.y, box.w, box.h};
 
   // Sharp but even: nearest-neighbour to the next whole multiple at or above the target
   // size, then a smooth scale down to fit, so no pixel comes out wider than its neighbours.
@@ -164,21 +279,52 @@ void Draw() {
   if (up_w != Sdl.upscaled_w || up_h != Sdl.upscaled_h) {
     if (Sdl.upscaled) SDL_DestroyTexture(Sdl.upscaled);
     Sdl.upscaled = SDL_CreateTexture(Sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, up_w, up_h);
-    if (Sdl.upscaled) SDL_SetTextureScaleMode(Sdl.upscaled, SDL_ScaleModeLinear);
+    if (Sdl.upscaled) {
+      SDL_SetTextureScaleMode(Sdl.upscaled, SDL_ScaleModeLinear);
+      SDL_SetTextureBlendMode(Sdl.upscaled, SDL_BLENDMODE_NONE);
+    }
     Sdl.upscaled_w = up_w;
     Sdl.upscaled_h = up_h;
   }
-  SDL_SetRenderDrawColor(Sdl.renderer, 0, 0, 0, 255);
   if (Sdl.upscaled && SDL_SetRenderTarget(Sdl.renderer, Sdl.upscaled) == 0) {
     SDL_RenderCopy(Sdl.renderer, source, nullptr, nullptr);
     SDL_SetRenderTarget(Sdl.renderer, nullptr);
-    SDL_RenderClear(Sdl.renderer);
-    SDL_RenderCopy(Sdl.renderer, Sdl.upscaled, nullptr, &target);
-  } else {
-    SDL_RenderClear(Sdl.renderer);
-    SDL_RenderCopy(Sdl.renderer, source, nullptr, &target);
+    source = Sdl.upscaled;
   }
+  // Back on the window, SDL can restore the viewport of an earlier window size.
+  SDL_RenderSetViewport(Sdl.renderer, nullptr);
+  // Only the letterbox bars need clearing: the picture covers the rest.
+  const SDL_Rect bars[4] = {{0, 0, out_w, target.y},
+                            {0, target.y + target.h, out_w, out_h - target.y - target.h},
+                            {0, target.y, target.x, target.h},
+                            {target.x + target.w, target.y, out_w - target.x - target.w, target.h}};
+  SDL_SetRenderDrawColor(Sdl.renderer, 0, 0, 0, 255);
+  for (const SDL_Rect& bar : bars) {
+    if (bar.w > 0 && bar.h > 0) SDL_RenderFillRect(Sdl.renderer, &bar);
+  }
+  SDL_RenderCopy(Sdl.renderer, source, nullptr, &target);
   SDL_RenderPresent(Sdl.renderer);
+}
+
+// `whole`: the window lost its picture (uncovered, resized), not only the frame changed.
+void Draw(bool whole) {
+  Sdl.draw_pending = false;
+  if (!Sdl.shown_valid) return;
+  bool text_mode = Sdl.shown_mode == VideoMode::Text;
+  DisplayFrame frame;
+  frame.width = text_mode ? TextPixelWidth : PageWidth;
+  frame.height = text_mode ? TextPixelHeight : PageHeight;
+  frame.indices = Sdl.shown_screen.data();
+  frame.dac = Sdl.shown_dac.data();
+  if (text_mode) {
+    RenderTextScreen(Sdl.shown_text.data(), Sdl.indices.data());
+    frame.indices = Sdl.indices.data();
+  }
+  if (Sdl.renderer) {
+    DrawOnGpu(frame);
+  } else {
+    DrawOnCpu(frame, whole);
+  }
 }
 
 void ToggleFullscreen() {
@@ -244,7 +390,7 @@ void HandleEvent(const SDL_Event& event) {
       // A resized or uncovered window gets its picture back at once.
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        Draw();
+        Draw(true);
       }
       break;
     default:
@@ -269,7 +415,7 @@ void Service() {
 // Sleeps until `until_ns` or the next window event, whichever comes first, after
 // drawing a refresh that is still waiting to be drawn.
 void SleepUntil(int64_t until_ns) {
-  if (Sdl.draw_pending) Draw();
+  if (Sdl.draw_pending) Draw(false);
   int64_t remaining = until_ns - ElapsedNs();
   if (remaining <= 0) return;
   // Events wake the coarse wait; the last stretch is a precise sleep.
@@ -388,6 +534,9 @@ bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callba
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   // The silent device advances the song at its own speed with nothing heard.
   if (silent) return StartSilentDevice(rate_hz, buffer_frames, callback);
+  // Sound servers first, before raw ALSA and its own complaints; SDL_AUDIODRIVER in the
+  // environment still decides.
+  SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio,alsa,sndio,dsp");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   // SDL's dummy driver (asked for by SDL_AUDIODRIVER) plays nothing, on a fast clock of its
   // own: no device, so the show falls back to the silent one.

@@ -40,7 +40,7 @@ start() {
   [ -n "$pid" ] || fail "the show did not start"
   window=""
   for i in $(seq 300); do
-    window=$(xdotool search --name "^show$" 2>/dev/null | head -1)
+    window=$(xdotool search --name "^the show$" 2>/dev/null | head -1)
     [ -n "$window" ] && break
     sleep 0.1
   done

@@ -17,7 +17,7 @@ exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   pid=$!
   window=""
   for i in $(seq 300); do
-    window=$(xdotool search --name "^show$" 2>/dev/null | head -1)
+    window=$(xdotool search --name "^the show$" 2>/dev/null | head -1)
     [ -n "$window" ] && break
     sleep 0.1
   done

@@ -1,0 +1,186 @@
+// The sharp look computed directly: nearest-neighbour up to a whole multiple followed by a
+// linear filter down to the box is, per output pixel, a blend of at most two neighbouring
+// source pixels in each direction, weighted by where the filter's sample falls.
+#include "lowlevel/present.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "lowlevel/vga.h"
+
+namespace {
+
+constexpr uint32_t Black = 0xFF000000u;
+
+// (256 - weight) parts of a and weight parts of b, per 8-bit channel, rounded.
+inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t weight) {
+  uint32_t keep = 256 - weight;
+  uint32_t rb = ((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight + 0x800080u) >> 8;
+  uint32_t g = ((a & 0x00FF00u) * keep + (b & 0x00FF00u) * weight + 0x008000u) >> 8;
+  return Black | (rb & 0xFF00FFu) | (g & 0x00FF00u);
+}
+
+void FillBlack(uint32_t* pixels, int count) { std::fill(pixels, pixels + count, Black); }
+
+// Kept apart so that the compiler can vectorize it: the three rows never overlap.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#endif
+void BlendRows(const uint32_t* __restrict first, const uint32_t* __restrict second, uint32_t* __restrict target,
+               int count, uint32_t weight) {
+  for (int x = 0; x < count; ++x) target[x] = Blend(first[x], second[x], weight);
+}
+
+}  // namespace
+
+PresentRect LetterboxRect(int out_w, int out_h) {
+  PresentRect rect;
+  if (out_w <= 0 || out_h <= 0) return rect;
+  if (out_w * 3 > out_h * 4) {
+    rect.h = out_h;
+    rect.w = out_h * 4 / 3;
+  } else {
+    rect.w = out_w;
+    rect.h = out_w * 3 / 4;
+  }
+  rect.x = (out_w - rect.w) / 2;
+  rect.y = (out_h - rect.h) / 2;
+  return rect;
+}
+
+void ExpandDac(const uint8_t* dac, uint32_t colours[256]) {
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t* rgb = dac + i * 3;
+    colours[i] = Black | uint32_t{Dac6To8(rgb[0])} << 16 | uint32_t{Dac6To8(rgb[1])} << 8 | Dac6To8(rgb[2]);
+  }
+}
+
+PresentRect Presenter::Box(int out_w, int out_h) const {
+  switch (options_.scale) {
+    case ScaleMode::Sharp:
+      break;
+  }
+  return LetterboxRect(out_w, out_h);
+}
+
+bool Presenter::Prepare(int src_w, int src_h, const PresentRect& box) {
+  if (src_w == src_w_ && src_h == src_h_ && box.w == box_.w && box.h == box_.h && box.x == box_.x &&
+      box.y == box_.y) {
+    return false;
+  }
+  src_w_ = src_w;
+  src_h_ = src_h;
+  box_ = box;
+  // One axis of the sharp scale: n source pixels, k times each, sampled linearly at the
+  // centres of m output pixels, as a texture filter samples them.
+  auto taps = [](int n, int m) {
+    std::vector<Tap> result(static_cast<size_t>(m));
+    int64_t k = std::max<int64_t>(1, (m + n - 1) / n);
+    int64_t up = n * k;
+    int64_t den = 2 * int64_t{m};
+    for (int i = 0; i < m; ++i) {
+      int64_t num = (2 * int64_t{i} + 1) * up - m;  // (i + 0.5) * up / m - 0.5, times den
+      int64_t t0 = std::clamp<int64_t>(num / den, 0, up - 1);
+      int64_t t1 = std::min(t0 + 1, up - 1);
+      auto weight = static_cast<uint32_t>(((num - t0 * den) * 256 + m) / den);
+      if (weight >= 256) {
+        t0 = t1;
+        weight = 0;
+      }
+      int first = static_cast<int>(t0 / k), second = static_cast<int>(t1 / k);
+      // Both samples inside one source pixel: the nearest copy made them the same colour.
+      if (first == second) weight = 0;
+      result[static_cast<size_t>(i)] = Tap{static_cast<uint16_t>(first), static_cast<uint16_t>(second), weight};
+    }
+    return result;
+  };
+  // Across, neighbouring output pixels with the same taps are one span of one colour.
+  spans_.clear();
+  for (const Tap& column : taps(src_w, box.w)) {
+    if (!spans_.empty() && spans_.back().first == column.first && spans_.back().second == column.second &&
+        spans_.back().weight == column.weight) {
+      ++spans_.back().count;
+    } else {
+      spans_.push_back(Span{column.first, column.second, column.weight, 1});
+    }
+  }
+  rows_ = taps(src_h, box.h);
+  scaled_rows_.assign(static_cast<size_t>(src_h) * static_cast<size_t>(box.w), Black);
+  return true;
+}
+
+void Presenter::Draw(const DisplayFrame& frame, uint32_t* out, int out_w, int out_h, int out_pitch) {
+  Render(frame, 0, frame.height - 1, true, out, out_w, out_h, out_pitch);
+}
+
+PresentRect Presenter::DrawRows(const DisplayFrame& frame, int first_row, int last_row, uint32_t* out, int out_w,
+                                int out_h, int out_pitch) {
+  return Render(frame, first_row, last_row, false, out, out_w, out_h, out_pitch);
+}
+
+PresentRect Presenter::Render(const DisplayFrame& frame, int first_row, int last_row, bool whole, uint32_t* out,
+                              int out_w, int out_h, int out_pitch) {
+  if (out_w <= 0 || out_h <= 0) return PresentRect{};
+  PresentRect box = Box(out_w, out_h);
+  if (box.w <= 0 || box.h <= 0 || frame.width <= 0 || frame.height <= 0) {
+    for (int y = 0; y < out_h; ++y) FillBlack(out + static_cast<std::ptrdiff_t>(y) * out_pitch, out_w);
+    src_w_ = 0;  // the next picture is drawn whole
+    return PresentRect{0, 0, out_w, out_h};
+  }
+  // New tables mean a new size: nothing drawn before can be kept.
+  if (Prepare(frame.width, frame.height, box)) whole = true;
+  if (whole) {
+    first_row = 0;
+    last_row = src_h_ - 1;
+  }
+  first_row = std::max(first_row, 0);
+  last_row = std::min(last_row, src_h_ - 1);
+
+  uint32_t colours[256];
+  ExpandDac(frame.dac, colours);
+  // The source rows across the box's width first: the rows of the box then only copy or
+  // blend two of them.
+  expanded_.resize(static_cast<size_t>(src_w_));
+  for (int r = first_row; r <= last_row; ++r) {
+    const uint8_t* source = frame.indices + static_cast<std::ptrdiff_t>(r) * src_w_;
+    for (int x = 0; x < src_w_; ++x) expanded_[static_cast<size_t>(x)] = colours[source[x]];
+    uint32_t* scaled = scaled_rows_.data() + static_cast<std::ptrdiff_t>(r) * box.w;
+    const uint32_t* row = expanded_.data();
+    for (const Span& span : spans_) {
+      // A blend with weight 0, or of one colour, is that colour exactly; text and the
+      // show's pictures are mostly runs of one colour.
+      uint32_t a = row[span.first], b = row[span.second];
+      uint32_t colour = a == b ? a : Blend(a, b, span.weight);
+      for (uint32_t i = 0; i < span.count; ++i) *scaled++ = colour;
+    }
+  }
+
+  int written_first = out_h, written_last = -1;
+  for (int y = 0; y < out_h; ++y) {
+    uint32_t* line = out + static_cast<std::ptrdiff_t>(y) * out_pitch;
+    if (y < box.y || y >= box.y + box.h) {
+      if (whole) FillBlack(line, out_w);
+      continue;
+    }
+    const Tap& r = rows_[static_cast<size_t>(y - box.y)];
+    bool shows_changed = (r.first >= first_row && r.first <= last_row) ||
+                         (r.weight != 0 && r.second >= first_row && r.second <= last_row);
+    if (!whole && !shows_changed) continue;
+    written_first = std::min(written_first, y);
+    written_last = y;
+    FillBlack(line, box.x);
+    FillBlack(line + box.x + box.w, out_w - box.x - box.w);
+    const uint32_t* first = scaled_rows_.data() + static_cast<std::ptrdiff_t>(r.first) * box.w;
+    uint32_t* target = line + box.x;
+    if (r.weight == 0) {
+      std::memcpy(target, first, sizeof(uint32_t) * static_cast<size_t>(box.w));
+    } else {
+      const uint32_t* second = scaled_rows_.data() + static_cast<std::ptrdiff_t>(r.second) * box.w;
+      BlendRows(first, second, target, box.w, r.weight);
+    }
+  }
+  if (whole) return PresentRect{0, 0, out_w, out_h};
+  if (written_last < 0) return PresentRect{};
+  return PresentRect{0, written_first, out_w, written_last - written_first + 1};
+}

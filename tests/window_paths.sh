@@ -1,0 +1,63 @@
+#!/bin/bash
+# The two ways the window is drawn show the same picture: the show's own CPU presentation
+# (chosen on a software rasterizer) and the GPU renderer's two passes (forced by
+# SDL_RENDER_DRIVER=opengl) differ by at most 3/255 per channel, in the text-mode menu and
+# in the graphics-mode viewer, in a 960x720 window and full screen (1280x1024, with bars).
+# Usage: window_paths.sh SHOW X11PROBE DATADIR
+set -u
+show=$1 probe=$2 data=$3
+for tool in xvfb-run xdotool openbox; do
+  command -v $tool >/dev/null || { echo "skipped: $tool not installed"; exit 77; }
+done
+[ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
+exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  set -u
+  show=$1 probe=$2 data=$3
+  shots=$(mktemp -d)
+  trap "rm -rf $shots" EXIT
+  fail() { echo "FAIL: $*"; kill $pid $wm 2>/dev/null; exit 1; }
+  openbox >/dev/null 2>&1 &
+  wm=$!
+  sleep 1
+  cd "$data" || exit 1
+  size() { "$probe" extent "$window" | sed -E "s/size=([0-9]+x[0-9]+).*/\1/"; }
+  wait_size() {
+    for i in $(seq 50); do [ "$(size)" = "$1" ] && break; sleep 0.2; done
+    [ "$(size)" = "$1" ] || fail "$path: the window did not become $1"
+    sleep 0.5
+  }
+  for path in cpu gpu; do
+    if [ $path = gpu ]; then export SDL_RENDER_DRIVER=opengl; else unset SDL_RENDER_DRIVER; fi
+    "$show" > "$shots/$path.out" 2>&1 &
+    pid=$!
+    window=""
+    for i in $(seq 300); do
+      window=$(xdotool search --name "^the show$" 2>/dev/null | head -1)
+      [ -n "$window" ] && break
+      sleep 0.1
+    done
+    [ -n "$window" ] || fail "$path: no window appeared within 30 s"
+    sleep 1.5   # the menu fades in over 0.91 s
+    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+    wait_size 960x720
+    "$probe" shot "$window" "$shots/$path.menu-window.ppm" >/dev/null
+    xdotool key --window "$window" F11; wait_size 1280x1024
+    "$probe" shot "$window" "$shots/$path.menu-full.ppm" >/dev/null
+    xdotool keydown --window "$window" 2; sleep 0.2; xdotool keyup --window "$window" 2
+    sleep 25   # the viewer, a still picture, comes about 21 s after the choice
+    kill -0 $pid 2>/dev/null || fail "$path: the show ended early: $(cat "$shots/$path.out")"
+    "$probe" shot "$window" "$shots/$path.viewer-full.ppm" >/dev/null
+    xdotool key --window "$window" F11; wait_size 960x720
+    "$probe" shot "$window" "$shots/$path.viewer-window.ppm" >/dev/null
+    "$probe" close "$window"
+    wait $pid || fail "$path: exit code $?"
+  done
+  for look in menu-window menu-full viewer-window viewer-full; do
+    result=$("$probe" compare "$shots/cpu.$look.ppm" "$shots/gpu.$look.ppm") || fail "$look: $result"
+    echo "$look: $result"
+    worst=$(echo "$result" | sed -E "s/.*max=([0-9]+).*/\1/")
+    [ "$worst" -le 3 ] || fail "$look: the two paths differ by $worst/255"
+  done
+  kill $wm 2>/dev/null
+  echo "ok"
+' paths "$show" "$probe" "$data"
