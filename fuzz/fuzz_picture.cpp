@@ -31,7 +31,7 @@ constexpr uint32_t FarOffsets = 0xFF000000u;
 constexpr uint8_t Untouched = 0xA5;  // what the page holds before the load
 constexpr const char* ShortReadLine = "Runtime error 100 at 0002:00A6.";
 
-using Dac = std::array<uint8_t, 768>;
+using Dac = decltype(VgaState::dac);
 
 struct Expected {
   DecodeEnd end = DecodeEnd::Complete;
@@ -47,9 +47,8 @@ Expected DecodeInMemory(const uint8_t* archive, size_t size, uint32_t offset, co
       [&]() -> int { return next < size ? archive[next++] : -1; }, expected.page.data(),
       [&](uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
         // The DAC keeps six bits of each component.
-        expected.dac[3 * index] = red & 63;
-        expected.dac[3 * index + 1] = green & 63;
-        expected.dac[3 * index + 2] = blue & 63;
+        expected.dac[index] = {static_cast<uint8_t>(red & 63), static_cast<uint8_t>(green & 63),
+                               static_cast<uint8_t>(blue & 63)};
       });
   return expected;
 }
@@ -98,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Fail("pixel " + std::to_string(at) + " differs from the record's" + where);
   }
   if (Vga.dac != expected.dac) fuzz::Fail("the DAC differs from the record's palette" + where);
-  if (std::any_of(Vga.dac.begin(), Vga.dac.end(), [](uint8_t v) { return v > 63; })) {
+  if (std::any_of(Vga.dac.begin(), Vga.dac.end(), [](Rgb6 c) { return c.red > 63 || c.green > 63 || c.blue > 63; })) {
     fuzz::Fail("a DAC component above 63" + where);
   }
   return 0;

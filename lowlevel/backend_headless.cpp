@@ -197,7 +197,8 @@ void SetAudioSink(std::function<void(const int16_t*, size_t)> sink) {
 Frame CurrentFrame() {
   Frame frame;
   frame.text_mode = Vga.mode == VideoMode::Text;
-  frame.dac.assign(Vga.dac.begin(), Vga.dac.end());
+  const std::array<uint8_t, 768> dac = DacBytes();
+  frame.dac.assign(dac.begin(), dac.end());
   if (frame.text_mode) {
     frame.width = TextPixelWidth;
     frame.height = TextPixelHeight;

@@ -197,7 +197,7 @@ void Start() {
 }
 
 bool SameAsShown() {
-  if (!Sdl.shown_valid || Sdl.shown_mode != Vga.mode || Sdl.shown_dac != Vga.dac) return false;
+  if (!Sdl.shown_valid || Sdl.shown_mode != Vga.mode || Sdl.shown_dac != DacBytes()) return false;
   return Vga.mode == VideoMode::Text ? Sdl.shown_text == Vga.text : Sdl.shown_screen == Vga.screen;
 }
 
@@ -205,7 +205,7 @@ void Latch() {
   Sdl.shown_valid = true;
   Sdl.draw_pending = true;
   Sdl.shown_mode = Vga.mode;
-  Sdl.shown_dac = Vga.dac;
+  Sdl.shown_dac = DacBytes();
   Sdl.shown_text = Vga.text;
   Sdl.shown_screen = Vga.screen;
 }

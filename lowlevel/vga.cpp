@@ -18,14 +18,12 @@ constexpr uint8_t TextColourToDac[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59
 constexpr uint8_t NormalAttribute = 0x07;  // light grey on black
 
 void SetDac(int index, uint8_t r, uint8_t g, uint8_t b) {
-  Vga.dac[index * 3 + 0] = r;
-  Vga.dac[index * 3 + 1] = g;
-  Vga.dac[index * 3 + 2] = b;
+  Vga.dac[static_cast<size_t>(index)] = {r, g, b};
 }
 
 // The EGA's 64 colours rgbRGB, as mode 3 loads them into DAC entries 0..63.
 void LoadTextPalette() {
-  Vga.dac.fill(0);
+  Vga.dac.fill({});
   for (int i = 0; i < 64; ++i) {
     auto component = [i](int primary_bit, int secondary_bit) {
       return static_cast<uint8_t>(((i >> primary_bit) & 1) * 42 + ((i >> secondary_bit) & 1) * 21);
@@ -37,7 +35,7 @@ void LoadTextPalette() {
 // Mode 13h's default: the 16 text colours, a grey ramp, then 9 blocks of 24 hues
 // (3 intensities x 3 saturations), and 8 black entries.
 void LoadGraphicsPalette() {
-  Vga.dac.fill(0);
+  Vga.dac.fill({});
   constexpr uint8_t cga[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
                                   {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
                                   {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
@@ -125,6 +123,16 @@ void WriteTextLine(std::string_view text) {
     ++Vga.cursor_column;
   }
   NewLine();
+}
+
+std::array<uint8_t, 768> DacBytes() {
+  std::array<uint8_t, 768> bytes;
+  for (size_t i = 0; i < Vga.dac.size(); ++i) {
+    bytes[i * 3] = Vga.dac[i].red;
+    bytes[i * 3 + 1] = Vga.dac[i].green;
+    bytes[i * 3 + 2] = Vga.dac[i].blue;
+  }
+  return bytes;
 }
 
 void RenderTextScreen(const uint16_t* cells, uint8_t* out) {

@@ -14,17 +14,28 @@ constexpr int TextCellHeight = 16;
 constexpr int TextPixelWidth = TextColumns * TextCellWidth;   // 720
 constexpr int TextPixelHeight = TextRows * TextCellHeight;    // 400
 
+// One DAC entry: red, green, blue, each 0..63.
+struct Rgb6 {
+  uint8_t red = 0;
+  uint8_t green = 0;
+  uint8_t blue = 0;
+  bool operator==(const Rgb6&) const = default;
+};
+
 // VGA display state. The 6-bit DAC is the only palette; there is no copy in memory elsewhere.
 struct VgaState {
   VideoMode mode = VideoMode::Text;
   std::array<uint8_t, 64000> screen{};          // graphics memory (segment A000h)
-  std::array<uint8_t, 256 * 3> dac{};           // red, green, blue, each 0..63
+  std::array<Rgb6, 256> dac{};                  // the DAC's colour table
   std::array<uint16_t, TextColumns * TextRows> text{};  // char | attribute << 8
   int cursor_row = 0;
   int cursor_column = 0;
 };
 
 extern VgaState Vga;
+
+// The DAC read back as port 3C9h gives it: red, green, blue of entry 0, then of entry 1, ...
+std::array<uint8_t, 768> DacBytes();
 
 // 6-bit DAC value to 8 bits, as the VGA's DAC drives the monitor.
 constexpr uint8_t Dac6To8(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }

@@ -69,7 +69,7 @@ TEST(DataBuilt, TheShowLoadsEachPictureAndItsPalette) {
     FillPage(SourcePage, 77);  // what the stream does not write would keep this
     LoadPicture(ArchiveSlots[i].offset, SourcePage);
     EXPECT_TRUE(std::equal(SourcePage, SourcePage + PageSize, BuiltData().Of(i).page.begin()));
-    EXPECT_TRUE(std::equal(Vga.dac.begin(), Vga.dac.end(), BuiltData().Of(i).palette.begin()));
+    EXPECT_TRUE(std::ranges::equal(DacAsBytes(), BuiltData().Of(i).palette));
   }
 }
 

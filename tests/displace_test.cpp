@@ -160,7 +160,7 @@ TEST_F(DisplaceTest, SceneMirrorsFillsTheFieldAndShowsTwentyFramesSettling) {
   settled[0] = plain[0];
   EXPECT_EQ(PageOf(Screen), settled);
   EXPECT_EQ(PageOf(ComposePage), settled);
-  EXPECT_EQ(std::vector<uint8_t>(Vga.dac.begin(), Vga.dac.end()), palette);
+  EXPECT_EQ(DacAsBytes(), palette);
   // Twenty frames of DisplaceFrameRefreshes each, from virtual time 0.
   EXPECT_EQ(platform::NowNs(), RefreshStartNs(20 * DisplaceFrameRefreshes));
 }

@@ -63,8 +63,8 @@ TEST_F(DriverTest, MenuWritesItsEightLinesAndFadesInFromBlack) {
   std::vector<uint8_t> entry1_green;
   headless::SetRefreshObserver([&](int64_t refresh) {
     if (refresh > 66) return;
-    entry7.push_back({Vga.dac[21], Vga.dac[22], Vga.dac[23]});
-    entry1_green.push_back(Vga.dac[4]);
+    entry7.push_back({Vga.dac[7].red, Vga.dac[7].green, Vga.dac[7].blue});
+    entry1_green.push_back(Vga.dac[1].green);
   });
   headless::TapKey(ScanCode::Digit2, AfterFade);
   ShowRun run = RunWithoutModule();
@@ -87,14 +87,14 @@ TEST_F(DriverTest, MenuWritesItsEightLinesAndFadesInFromBlack) {
 TEST_F(DriverTest, MenuFadeLiftsEntriesOneToSixteenAndNoOthers) {
   std::vector<std::vector<uint8_t>> dacs;  // the DAC at each refresh of the fade
   headless::SetRefreshObserver([&](int64_t refresh) {
-    if (refresh <= 66) dacs.emplace_back(Vga.dac.begin(), Vga.dac.end());
+    if (refresh <= 66) dacs.push_back(DacAsBytes());
   });
   headless::TapKey(ScanCode::Digit2, AfterFade);
   RunWithoutModule();
 
   ResetShow();
   EnterTextMode();
-  const std::vector<uint8_t> text_palette(Vga.dac.begin(), Vga.dac.end());
+  const std::vector<uint8_t> text_palette = DacAsBytes();
   ASSERT_GE(dacs.size(), 66u);
   for (int r = 0; r <= 65; ++r) {
     // Refresh r shows the level set before the r-th retrace wait: 0 at first, 63 at the end.

@@ -275,7 +275,7 @@ TEST_F(LogoTest, FramesFollowThePlacementTableInTheDescribedOrder) {
   EXPECT_EQ(PageOf(WorkPage), last_work);
   EXPECT_EQ(PageOf(SourcePage), dissolved);
   EXPECT_EQ(PageOf(SourcePage), BlurredTimes(picture, 9));
-  EXPECT_EQ(std::vector<uint8_t>(Vga.dac.begin(), Vga.dac.end()), LogoPalette());
+  EXPECT_EQ(DacAsBytes(), LogoPalette());
 }
 
 TEST_F(LogoTest, OnlyFramesAwayFromOrderZeroCountTowardsTheNine) {

@@ -167,9 +167,9 @@ TEST(KeyMap, PhysicalKeysReachTheirSet1Codes) {
 TEST_F(LowLevel, TextModeShowsColoursThroughTheirDacEntries) {
   EnterTextMode();
   // The EGA colours as mode 3 loads them: light grey in 7, brown in 20, white in 63.
-  EXPECT_EQ(Vga.dac[7 * 3], 42);
-  EXPECT_EQ(Vga.dac[20 * 3 + 1], 21);
-  EXPECT_EQ(Vga.dac[63 * 3 + 2], 63);
+  EXPECT_EQ(Vga.dac[7].red, 42);
+  EXPECT_EQ(Vga.dac[20].green, 21);
+  EXPECT_EQ(Vga.dac[63].blue, 63);
   WriteConsoleLine("");
   WriteConsoleLine(" H");  // light grey on black, row 1, column 1
   SetPaletteEntry(7, 10, 20, 30);
@@ -209,12 +209,12 @@ TEST_F(LowLevel, GraphicsModeClearsTheScreenAndLoadsTheDefaultPalette) {
   Screen[0] = 9;
   EnterGraphicsMode();
   EXPECT_EQ(Screen[0], 0);
-  EXPECT_EQ(Vga.dac[15 * 3], 63);   // white
-  EXPECT_EQ(Vga.dac[31 * 3], 63);   // the grey ramp's top
-  EXPECT_EQ(Vga.dac[32 * 3 + 2], 63);  // blue begins the colour blocks
-  for (int i = 248; i < 256; ++i) EXPECT_EQ(Vga.dac[i * 3] + Vga.dac[i * 3 + 1] + Vga.dac[i * 3 + 2], 0);
+  EXPECT_EQ(Vga.dac[15].red, 63);   // white
+  EXPECT_EQ(Vga.dac[31].red, 63);   // the grey ramp's top
+  EXPECT_EQ(Vga.dac[32].blue, 63);  // blue begins the colour blocks
+  for (int i = 248; i < 256; ++i) EXPECT_EQ(Vga.dac[static_cast<size_t>(i)], Rgb6{});
   SetPaletteEntry(5, 70, 63, 64);  // the DAC keeps six bits
-  EXPECT_EQ(Vga.dac[15], 70 & 63);
+  EXPECT_EQ(Vga.dac[5], (Rgb6{70 & 63, 63, 64 & 63}));
   EXPECT_EQ(Dac6To8(63), 255);
   EXPECT_EQ(Dac6To8(0), 0);
   EXPECT_EQ(Dac6To8(32), 130);

@@ -132,7 +132,7 @@ TEST_F(MosaicTest, NineStepsAsTabledThenBlack) {
   EXPECT_EQ(platform::NowNs(), RefreshStartNs(RefreshShowing(8) + 1));
   ASSERT_EQ(shown_.size(), static_cast<size_t>(RefreshShowing(8) + 2));
   EXPECT_EQ(shown_.back(), Page(PageSize, 0));
-  EXPECT_EQ(std::vector<uint8_t>(Vga.dac.begin(), Vga.dac.end()), std::vector<uint8_t>(768, 0));
+  EXPECT_EQ(DacAsBytes(), std::vector<uint8_t>(768, 0));
   EXPECT_EQ(PageOf(Screen), Page(PageSize, 0));
   EXPECT_EQ(PageOf(WorkPage), picture);
   EXPECT_EQ(PageOf(SourcePage), picture);
@@ -149,7 +149,7 @@ TEST_F(MosaicTest, HoldsTheWholePictureUntilOrderTwo) {
   // Then the black refresh that ends the scene.
   EXPECT_LE(platform::NowNs(), OrderTwoNs + headless::PollCostNs + RefreshStartNs(1) + 1);
   EXPECT_EQ(shown_.back(), Page(PageSize, 0));
-  EXPECT_EQ(std::vector<uint8_t>(Vga.dac.begin(), Vga.dac.end()), std::vector<uint8_t>(768, 0));
+  EXPECT_EQ(DacAsBytes(), std::vector<uint8_t>(768, 0));
   EXPECT_EQ(PageOf(Screen), Page(PageSize, 0));
 }
 

@@ -216,7 +216,7 @@ TEST_F(LoadPictureTest, LoadsPageAndPaletteAtTheirOffset) {
 
   LoadPicture(second, SourcePage);
   EXPECT_EQ(std::vector<uint8_t>(SourcePage, SourcePage + PageSize), picture);
-  EXPECT_EQ(std::vector<uint8_t>(Vga.dac.begin(), Vga.dac.end()), palette);
+  EXPECT_EQ(DacAsBytes(), palette);
 
   LoadPicture(0, WorkPage);
   EXPECT_EQ(std::vector<uint8_t>(WorkPage, WorkPage + PageSize), other);
@@ -230,7 +230,7 @@ TEST_F(LoadPictureTest, PositionsTheStreamDoesNotWriteKeepTheirValue) {
   EXPECT_EQ(SourcePage[0], 0x77);
   EXPECT_EQ(SourcePage[1], 0x3C);
   EXPECT_EQ(SourcePage[63999], 0x3C);
-  EXPECT_EQ(std::vector<uint8_t>(Vga.dac.begin(), Vga.dac.end()), palette);
+  EXPECT_EQ(DacAsBytes(), palette);
 }
 
 TEST_F(LoadPictureTest, FailuresEndTheRunWithTheirErrorNumberAfterTheShutdown) {
@@ -279,7 +279,7 @@ TEST_F(LoadPictureTest, ACutPaletteKeepsThePixelsAndTheEntriesAlreadySet) {
   auto record = EncodeLiteralRecord(TestPicture().data(), palette.data());
   record.resize(record.size() - 768 + 3 * 40 + 1);  // 40 whole entries, then one byte
   scratch_.Write("data.dat", record);
-  const std::vector<uint8_t> before(Vga.dac.begin(), Vga.dac.end());
+  const std::vector<uint8_t> before = DacAsBytes();
 
   // Without the graphics mode in force the shutdown leaves the DAC alone, so it shows
   // what the load had set when it failed.
@@ -293,7 +293,7 @@ TEST_F(LoadPictureTest, ACutPaletteKeepsThePixelsAndTheEntriesAlreadySet) {
   EXPECT_EQ(std::vector<uint8_t>(SourcePage, SourcePage + PageSize), TestPicture());
   std::vector<uint8_t> want = before;
   std::copy(palette.begin(), palette.begin() + 3 * 40, want.begin());
-  EXPECT_EQ(std::vector<uint8_t>(Vga.dac.begin(), Vga.dac.end()), want);
+  EXPECT_EQ(DacAsBytes(), want);
 }
 
 TEST_F(LoadPictureTest, ADirectoryInPlaceOfTheArchiveIsAccessDenied) {

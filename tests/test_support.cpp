@@ -8,6 +8,7 @@
 
 #include "lowlevel/exit.h"
 #include "lowlevel/lowlevel.h"
+#include "lowlevel/vga.h"
 #include "scenes/blocks.h"
 #include "show/show.h"
 
@@ -82,6 +83,11 @@ std::vector<uint8_t> BuildArchive(const std::vector<std::pair<uint32_t, std::vec
     archive.insert(archive.end(), record.begin(), record.end());
   }
   return archive;
+}
+
+std::vector<uint8_t> DacAsBytes() {
+  const std::array<uint8_t, 768> dac = DacBytes();
+  return std::vector<uint8_t>(dac.begin(), dac.end());
 }
 
 std::vector<uint8_t> PageOf(const uint8_t* page) { return std::vector<uint8_t>(page, page + PageSize); }

@@ -48,6 +48,9 @@ std::vector<TimelineRow> ReadTimeline(const std::filesystem::path& path);
 // The built data directory (data.dat, introtxt.txt, lumbo(c).s3m) of this build tree.
 std::filesystem::path BuiltDataDirectory();
 
+// The DAC as 768 bytes, red, green, blue of each entry in turn.
+std::vector<uint8_t> DacAsBytes();
+
 // A copy of a page's 64000 bytes, to compare pages with.
 std::vector<uint8_t> PageOf(const uint8_t* page);
 

@@ -117,7 +117,7 @@ TEST_F(TitleBarsTest, NothingIsWrittenBelowTheScreen) {
   // The DAC follows the Screen in the display state: a row copied to row 200 would land
   // on the palette that LoadPicture has just set.
   RunScene();
-  EXPECT_EQ(std::vector<uint8_t>(Vga.dac.begin(), Vga.dac.end()), std::vector<uint8_t>(palette_, palette_ + 768));
+  EXPECT_EQ(DacAsBytes(), std::vector<uint8_t>(palette_, palette_ + 768));
 }
 
 }  // namespace

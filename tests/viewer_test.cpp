@@ -106,7 +106,7 @@ TEST_F(ViewerTest, LoadReadsTheFileTurnsQuoteMarksToZeroAndLoadsTheFont) {
   for (int o = static_cast<int>(text.size()); o <= 32000; ++o) ASSERT_EQ(TextBuffer[o], 0) << o;
   for (int o = 32001; o < TextBufferSize; ++o) ASSERT_EQ(TextBuffer[o], 0x55) << o;
   EXPECT_EQ(Page(WorkPage, WorkPage + PageSize), font_);
-  EXPECT_EQ(std::vector<uint8_t>(Vga.dac.begin(), Vga.dac.end()), std::vector<uint8_t>(palette_, palette_ + 768));
+  EXPECT_EQ(DacAsBytes(), std::vector<uint8_t>(palette_, palette_ + 768));
 }
 
 TEST_F(ViewerTest, FileLongerThanTheBufferIsReadAsFarAsItFits) {

@@ -14,6 +14,7 @@
 namespace {
 std::array<uint8_t, TextPixelWidth * TextPixelHeight> TextPixels;
 bool ShowEnded = false;
+std::array<uint8_t, 768> DacRead;
 }  // namespace
 
 // The page takes over once the show has returned: the last text screen, "play again".
@@ -39,7 +40,10 @@ EMSCRIPTEN_KEEPALIVE void web_key(int scancode, int down) {
 
 // The display as the show left it: graphics memory, the DAC, the mode (1: graphics).
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_screen() { return Vga.screen.data(); }
-EMSCRIPTEN_KEEPALIVE const uint8_t* web_dac() { return Vga.dac.data(); }
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_dac() {
+  DacRead = DacBytes();
+  return DacRead.data();
+}
 EMSCRIPTEN_KEEPALIVE int web_graphics_mode() { return Vga.mode == VideoMode::Graphics; }
 // The text screen rendered as 720x400 DAC indices.
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_text_pixels() {
