@@ -17,10 +17,11 @@ missing=""
 [ "${1:-}" = --missing ] && { missing=$2; shift 2; }
 probe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1") dir=$2
 shift 2
+. "$(dirname "$0")/../tests/xvfb.sh"
 for tool in xvfb-run xdotool; do
   command -v $tool >/dev/null || { echo "window-check: $tool is not installed"; exit 1; }
 done
-exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+in_xvfb 1024x768 bash -c '
   set -u
   probe=$1 dir=$2 quiet=$3 missing=$4
   shift 4

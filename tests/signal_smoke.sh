@@ -5,12 +5,11 @@
 # Usage: signal_smoke.sh SHOW DATADIR
 set -u
 show=$1 data=$2
-for tool in xvfb-run xdotool perl; do
-  command -v $tool >/dev/null || { echo "skipped: $tool not installed"; exit 77; }
-done
+. "$(dirname "$0")/xvfb.sh"
+require_tools xvfb-run xdotool perl
 [ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
 if [ -z "${SIGNAL_SMOKE_DISPLAY:-}" ]; then
-  SIGNAL_SMOKE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  SIGNAL_SMOKE_DISPLAY=1 in_xvfb 1024x768 "$0" "$@"
 fi
 
 out=$(mktemp) err=$(mktemp) status=$(mktemp)

@@ -6,11 +6,10 @@
 # Usage: window_paths.sh SHOW X11PROBE DATADIR
 set -u
 show=$1 probe=$2 data=$3
-for tool in xvfb-run xdotool openbox; do
-  command -v $tool >/dev/null || { echo "skipped: $tool not installed"; exit 77; }
-done
+. "$(dirname "$0")/xvfb.sh"
+require_tools xvfb-run xdotool openbox
 [ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
-exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+in_xvfb 1280x1024 bash -c '
   set -u
   show=$1 probe=$2 data=$3
   shots=$(mktemp -d)

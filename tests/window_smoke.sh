@@ -4,11 +4,10 @@
 # Usage: window_smoke.sh SHOW X11PROBE DATADIR
 set -u
 show=$1 probe=$2 data=$3
-for tool in xvfb-run xdotool; do
-  command -v $tool >/dev/null || { echo "skipped: $tool not installed"; exit 77; }
-done
+. "$(dirname "$0")/xvfb.sh"
+require_tools xvfb-run xdotool
 [ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
-exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+in_xvfb 1024x768 bash -c '
   set -u
   show=$1 probe=$2 data=$3
   fail() { echo "FAIL: $*"; kill $pid 2>/dev/null; exit 1; }

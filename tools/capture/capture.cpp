@@ -179,7 +179,7 @@ constexpr double ViewerSearchS = 900;
 
 int TextLines(const fs::path& data_dir) {
   int lines = 0;
-  std::ifstream text(data_dir / "introtxt.txt", std::ios::binary);
+  std::ifstream text(data_dir / ViewerTextName, std::ios::binary);
   char c;
   while (text.get(c)) lines += c == '\'';
   return lines;
