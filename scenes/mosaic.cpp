@@ -21,7 +21,7 @@ constexpr uint16_t HoldEndPosition = 2;
 // The show ends in order with the step's number on the console.
 [[noreturn]] void EscapeAbort(int16_t step) { ExitShow(0, std::to_string(step)); }
 
-int16_t Halve(int16_t size) { return size > 1 ? static_cast<int16_t>(size / 2) : 0; }
+int16_t Halve(int16_t size) { return static_cast<int16_t>(size > 1 ? size / 2 : 0); }
 
 }  // namespace
 

@@ -36,7 +36,8 @@ struct ChildCapture {
 
 // Music on, the viewer reached and then left alone until the window is closed at
 // about `length_s`, no frames written.
-ChildCapture CaptureInAChild(double length_s, const fs::path& out) {
+// Unused under the sanitizers, where the test skips itself.
+[[maybe_unused]] ChildCapture CaptureInAChild(double length_s, const fs::path& out) {
   int pipe_ends[2];
   if (::pipe(pipe_ends) != 0) return {};
   std::fflush(nullptr);
@@ -68,7 +69,7 @@ ChildCapture CaptureInAChild(double length_s, const fs::path& out) {
   return result;
 }
 
-uint64_t WavDataBytes(const fs::path& path) {
+[[maybe_unused]] uint64_t WavDataBytes(const fs::path& path) {
   std::ifstream wav(path, std::ios::binary);
   unsigned char header[44] = {};
   if (!wav.read(reinterpret_cast<char*>(header), sizeof header)) return 0;

@@ -30,7 +30,7 @@ Page LogoPicture() {
   for (int y = 0; y < 31; ++y) {
     for (int x = 0; x < 96; ++x) {
       bool hole = (x * 7 + y * 3) % 23 == 0;
-      page[y * 320 + x] = hole ? 0 : static_cast<uint8_t>(1 + (x * 5 + y * 11) % 190);
+      page[y * 320 + x] = static_cast<uint8_t>(hole ? 0 : 1 + (x * 5 + y * 11) % 190);
     }
   }
   return page;
