@@ -37,12 +37,7 @@ start() {
   done
   rm -f "$status.pid"
   [ -n "$pid" ] || fail "the show did not start"
-  window=""
-  for i in $(seq 300); do
-    window=$(xdotool search --name "^the show$" 2>/dev/null | head -1)
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
+  window=$(find_window)
   [ -n "$window" ] || fail "no window appeared within 30 s"
   sleep 1.5
 }
@@ -52,7 +47,7 @@ stop_with() {
   local signal=$1 expected=$2 where=$3
   kill -0 "$pid" 2>/dev/null || fail "the show ended before $where: $(cat "$out" "$err")"
   kill -s "$signal" "$pid"
-  for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  wait_gone "$pid"
   kill -0 "$pid" 2>/dev/null && fail "SIG$signal during $where did not end the show"
   wait "$parent"
   local how

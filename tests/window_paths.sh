@@ -11,6 +11,7 @@ require_tools xvfb-run xdotool openbox
 [ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
 in_xvfb 1280x1024 bash -c '
   set -u
+  . "$SHOW_XVFB_HELPERS"
   show=$1 probe=$2 data=$3
   shots=$(mktemp -d)
   trap "rm -rf $shots" EXIT
@@ -29,12 +30,7 @@ in_xvfb 1280x1024 bash -c '
     if [ $path = gpu ]; then export SDL_RENDER_DRIVER=opengl; else unset SDL_RENDER_DRIVER; fi
     "$show" > "$shots/$path.out" 2>&1 &
     pid=$!
-    window=""
-    for i in $(seq 300); do
-      window=$(xdotool search --name "^the show$" 2>/dev/null | head -1)
-      [ -n "$window" ] && break
-      sleep 0.1
-    done
+    window=$(find_window)
     [ -n "$window" ] || fail "$path: no window appeared within 30 s"
     sleep 1.5   # the menu fades in over 0.91 s
     xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"

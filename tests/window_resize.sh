@@ -10,6 +10,7 @@ require_tools xvfb-run xdotool openbox
 [ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
 in_xvfb 1280x1024 bash -c '
   set -u
+  . "$SHOW_XVFB_HELPERS"
   show=$1 probe=$2 data=$3
   out=$(mktemp)
   fail() { echo "FAIL: $*"; kill $pid $wm 2>/dev/null; exit 1; }
@@ -19,12 +20,7 @@ in_xvfb 1280x1024 bash -c '
   cd "$data" || exit 1
   "$show" > "$out" 2>&1 &
   pid=$!
-  window=""
-  for i in $(seq 300); do
-    window=$(xdotool search --name "^the show$" 2>/dev/null | head -1)
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
+  window=$(find_window)
   [ -n "$window" ] || fail "no window appeared within 30 s"
 
   # extent -> globals w h x0 y0 x1 y1
@@ -97,7 +93,7 @@ in_xvfb 1280x1024 bash -c '
   kill -0 $pid 2>/dev/null || fail "the show ended early: $(cat "$out")"
   looks graphics
   "$probe" close "$window"
-  for i in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  wait_gone $pid
   wait $pid
   code=$?
   kill $wm 2>/dev/null

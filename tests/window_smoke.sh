@@ -9,17 +9,13 @@ require_tools xvfb-run xdotool
 [ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
 in_xvfb 1024x768 bash -c '
   set -u
+  . "$SHOW_XVFB_HELPERS"
   show=$1 probe=$2 data=$3
   fail() { echo "FAIL: $*"; kill $pid 2>/dev/null; exit 1; }
   cd "$data" || exit 1
   "$show" > /tmp/show-smoke.$$.out 2>&1 &
   pid=$!
-  window=""
-  for i in $(seq 300); do
-    window=$(xdotool search --name "^the show$" 2>/dev/null | head -1)
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
+  window=$(find_window)
   [ -n "$window" ] || fail "no window appeared within 30 s"
   sleep 1.5   # the fade-in takes 0.91 s
   menu=$("$probe" colours "$window")
@@ -37,7 +33,7 @@ in_xvfb 1024x768 bash -c '
   colour=$(echo "$show_frame" | sed -E "s/.*colour=([0-9]+).*/\1/")
   [ "$colour" -gt 1000 ] || fail "no graphics after choosing"
   "$probe" close "$window"
-  for i in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  wait_gone $pid
   kill -0 $pid 2>/dev/null && fail "the window close did not end the show"
   wait $pid
   code=$?

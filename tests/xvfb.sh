@@ -12,5 +12,26 @@ require_tools() {
 in_xvfb() {
   local size=$1
   shift
+  # xvfb-run is a POSIX shell script, which drops exported functions: the checks run under
+  # it source this file again by this name.
+  export SHOW_XVFB_HELPERS
+  SHOW_XVFB_HELPERS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/xvfb.sh
   exec xvfb-run -a -s "-screen 0 ${size}x24" "$@"
+}
+
+# find_window: the id of the show's window once it has appeared, or empty after 30 s.
+find_window() {
+  local window i
+  for i in $(seq 300); do
+    window=$(xdotool search --name "^the show$" 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  echo "$window"
+}
+
+# wait_gone PID: waits up to 5 s for the process to end.
+wait_gone() {
+  local i
+  for i in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
 }
