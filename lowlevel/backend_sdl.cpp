@@ -209,6 +209,10 @@ void DeliverKey(const SDL_KeyboardEvent& key) {
     if (key.type == SDL_KEYDOWN && !key.repeat) ToggleFullscreen();
     return;
   }
+  if (key.keysym.scancode == SDL_SCANCODE_F8) {
+    if (key.type == SDL_KEYDOWN && !key.repeat) platform::SetAudioMuted(!platform::AudioMuted());
+    return;
+  }
   int code = key.keysym.scancode;
   if (code < 0 || code >= SDL_NUM_SCANCODES) return;
   if (key.type == SDL_KEYDOWN) {
@@ -335,8 +339,11 @@ bool StartSilentDevice(int rate_hz, int buffer_frames, platform::AudioCallback c
   return true;
 }
 
+std::atomic<bool> AudioMutedFlag{false};
+
 void AudioTrampoline(void*, Uint8* stream, int length_bytes) {
   Sdl.audio_callback(reinterpret_cast<int16_t*>(stream), length_bytes / 4);
+  if (AudioMutedFlag.load(std::memory_order_relaxed)) std::memset(stream, 0, static_cast<size_t>(length_bytes));
 }
 
 bool OpenAudioDevice(int rate_hz, int buffer_frames) {
@@ -420,5 +427,8 @@ void UnlockAudio() {
   if (Sdl.audio) SDL_UnlockAudioDevice(Sdl.audio);
   if (Silent.running) Silent.lock.unlock();
 }
+
+void SetAudioMuted(bool muted) { AudioMutedFlag.store(muted, std::memory_order_relaxed); }
+bool AudioMuted() { return AudioMutedFlag.load(std::memory_order_relaxed); }
 
 }  // namespace platform
