@@ -341,6 +341,12 @@ bool StartSilentDevice(int rate_hz, int buffer_frames, platform::AudioCallback c
 
 std::atomic<bool> AudioMutedFlag{false};
 
+// SDL 2.26 counts a quit of audio that is not running against the event queue, and a
+// second such quit stops the window's events: quit only what runs.
+void QuitAudioSubsystem() {
+  if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 void AudioTrampoline(void*, Uint8* stream, int length_bytes) {
   Sdl.audio_callback(reinterpret_cast<int16_t*>(stream), length_bytes / 4);
   if (AudioMutedFlag.load(std::memory_order_relaxed)) std::memset(stream, 0, static_cast<size_t>(length_bytes));
@@ -392,7 +398,7 @@ void VideoModeChanged() { Start(); }
 bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callback) {
   Start();
   Sdl.audio_callback = callback;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  QuitAudioSubsystem();
   // The silent device advances the song at its own speed with nothing heard.
   if (silent) return StartSilentDevice(rate_hz, buffer_frames, callback);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
@@ -400,11 +406,11 @@ bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callba
   // own: no device, so the show falls back to the silent one.
   const char* driver = SDL_GetCurrentAudioDriver();
   if (driver != nullptr && std::strcmp(driver, "dummy") == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    QuitAudioSubsystem();
     return false;
   }
   if (!OpenAudioDevice(rate_hz, buffer_frames)) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    QuitAudioSubsystem();
     return false;
   }
   SDL_PauseAudioDevice(Sdl.audio, 0);
@@ -415,7 +421,7 @@ void CloseAudio() {
   Silent.Stop();
   if (Sdl.audio) SDL_CloseAudioDevice(Sdl.audio);
   Sdl.audio = 0;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  QuitAudioSubsystem();
 }
 
 void LockAudio() {

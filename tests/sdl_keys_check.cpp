@@ -235,4 +235,22 @@ TEST_F(SdlKeys, MuteSilencesTheDevicesNextBuffer) {
   EXPECT_EQ(wrong, 0u) << "muted frames " << muted_from << " to " << heard_from << " of " << written.size() / 2;
 }
 
+// No device answers (SDL's dummy driver), so the sound kit falls back to the silent one:
+// the window must still hear its keys afterwards, however often the device is opened.
+TEST_F(SdlKeys, KeysStillArriveAfterTheSoundFallsBackToSilence) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_FALSE(platform::OpenAudio(44100, 512, false, ConstantSound));
+    EXPECT_TRUE(platform::OpenAudio(44100, 512, true, ConstantSound));
+    Push(SDL_SCANCODE_2, true);
+    platform::Idle();
+    EXPECT_EQ(KeyTable[0x03], 0x80);
+    Push(SDL_SCANCODE_2, false);
+    platform::Idle();
+    EXPECT_EQ(KeyTable[0x03], 0);
+    platform::CloseAudio();
+  }
+}
+
 }  // namespace
