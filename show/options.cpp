@@ -146,10 +146,10 @@ bool HasAllDataFiles(const fs::path& folder) {
 
 }  // namespace
 
-ParsedOptions ParseShowOptions(const std::vector<std::string>& args) {
+ParsedOptions ParseShowOptions(const std::vector<std::string>& args, std::string_view program) {
   ParsedOptions parsed;
   auto fail = [&](std::string message) {
-    parsed.error = std::string(ShowCommandName) + ": " + message;
+    parsed.error = std::string(program) + ": " + message;
     return parsed;
   };
   for (size_t i = 0; i < args.size(); ++i) {

@@ -29,7 +29,8 @@ struct ParsedOptions {
   ShowOptions options;
   std::string error;
 };
-ParsedOptions ParseShowOptions(const std::vector<std::string>& args);
+// The capture tool parses the sound options it shares with the show here, under its own name.
+ParsedOptions ParseShowOptions(const std::vector<std::string>& args, std::string_view program = ShowCommandName);
 
 // The --help text: one line per option of the table.
 std::string ShowUsage(std::string_view program);
