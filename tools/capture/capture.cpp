@@ -156,7 +156,6 @@ int RunProgram(std::vector<std::string> arguments, bool quiet = false) {
   if (waitpid(pid, &status, 0) < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-#endif
 
 // Numbered in the order ffmpeg reads them: one link per output frame to the frame it shows.
 Status LinkVideoFrames(const fs::path& dir, const std::vector<int64_t>& frames) {
@@ -175,6 +174,7 @@ Status LinkVideoFrames(const fs::path& dir, const std::vector<int64_t>& frames) 
   }
   return Status{};
 }
+#endif
 
 // Muxes the frames and the sound into a 4:3 video, pixels kept sharp, in the form upload
 // sites take: H.264 in yuv420p, AAC, the index at the front, the sound cut to start with
@@ -204,7 +204,11 @@ void MakeVideo(const fs::path& out_dir, const fs::path& video, const VideoPlan& 
   std::snprintf(length, sizeof length, "%.9f",
                 static_cast<double>(plan.frames.size()) * static_cast<double>(plan.rate_den) /
                     static_cast<double>(plan.rate_num));
-  int code = RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-framerate", rate, "-i", (links / "%06d.png").string(),
+  // ffmpeg reads a numbered sequence by a printf pattern: a '%' of the folder's own is "%%".
+  std::string pattern;
+  for (char c : links.string()) pattern += c == '%' ? std::string("%%") : std::string(1, c);
+  pattern += "/%06d.png";
+  int code = RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-framerate", rate, "-i", pattern,
                          "-ss", start, "-i", (out_dir / "audio.wav").string(), "-map", "0:v", "-map", "1:a", "-vf",
                          "scale=1280:960:flags=neighbor,format=yuv420p", "-c:v", "libx264", "-profile:v", "high",
                          "-crf", "18", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-t", length,
