@@ -230,8 +230,6 @@ void MusicSetSoundOptions(const MusicSoundOptions& options) {
   platform::SetAudioMuted(options.muted);
 }
 
-const MusicSoundOptions& MusicSoundSettings() { return Kit.options; }
-
 void MusicSetPositionSource(MusicPositionSource source) { Kit.position_source = source; }
 
 bool MusicSilent() { return Kit.silent; }

@@ -31,7 +31,6 @@ struct MusicSoundOptions {
 // Taken by the next MusicInit (rate) and MusicLoad (the rest); the mute takes effect at
 // once. MusicReset brings back the defaults.
 void MusicSetSoundOptions(const MusicSoundOptions& options);
-const MusicSoundOptions& MusicSoundSettings();
 
 void MusicSetDefaults();
 void MusicUseSilentDevice();
