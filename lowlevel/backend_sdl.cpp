@@ -339,6 +339,7 @@ bool StartSilentDevice(int rate_hz, int buffer_frames, platform::AudioCallback c
   return true;
 }
 
+// Written by the main flow (F8, --mute), read by SDL's audio thread.
 std::atomic<bool> AudioMutedFlag{false};
 
 // SDL 2.26 counts a quit of audio that is not running against the event queue, and a

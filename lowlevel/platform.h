@@ -40,8 +40,8 @@ void CloseAudio();
 // Lock out the callback while the main flow changes what it plays.
 void LockAudio();
 void UnlockAudio();
-// Muted, each block the callback renders is replaced by silence from the next one on, so
-// the song keeps its place. Any thread; off at the program's start.
+// While muted, every block the callback renders from the next one on is replaced by
+// silence, so the song keeps its place. Any thread; off at the program's start.
 void SetAudioMuted(bool muted);
 bool AudioMuted();
 

@@ -74,7 +74,9 @@ TEST(VideoPlan, AtSixtyEachFrameIsTheRefreshShownThen) {
   // As long as the show: the frames up to the start of the refresh after the last.
   const auto expected_frames = static_cast<size_t>((RefreshStartNs(refreshes) * 60 - 1) / 1'000'000'000 + 1);
   ASSERT_EQ(plan.frames.size(), expected_frames);
-  for (size_t j = 0; j < plan.frames.size(); ++j) ASSERT_EQ(plan.frames[j], LatestRefreshStartedBy(static_cast<int64_t>(j), 60)) << j;
+  for (size_t j = 0; j < plan.frames.size(); ++j) {
+    ASSERT_EQ(plan.frames[j], LatestRefreshStartedBy(static_cast<int64_t>(j), 60)) << j;
+  }
 }
 
 TEST(VideoPlan, AtSixtyWithEveryOtherRefreshWrittenTheLatestWrittenOneShows) {
@@ -126,7 +128,9 @@ Wav ReadWav(const fs::path& path) {
   if (bytes.size() < 44) return wav;
   wav.rate = bytes[24] | bytes[25] << 8 | bytes[26] << 16 | bytes[27] << 24;
   wav.samples.resize((bytes.size() - 44) / 2);
-  for (size_t i = 0; i < wav.samples.size(); ++i) wav.samples[i] = static_cast<int16_t>(bytes[44 + 2 * i] | bytes[45 + 2 * i] << 8);
+  for (size_t i = 0; i < wav.samples.size(); ++i) {
+    wav.samples[i] = static_cast<int16_t>(bytes[44 + 2 * i] | bytes[45 + 2 * i] << 8);
+  }
   return wav;
 }
 
@@ -160,8 +164,11 @@ TEST(CaptureSound, RateIsTheWavsRateAndTheShowKeepsItsLength) {
   EXPECT_EQ(plain.wav.rate, 44100);
   EXPECT_EQ(fast.wav.rate, 48000);
   EXPECT_EQ(fast.refreshes, plain.refreshes) << "the same show, in time";
-  EXPECT_EQ(fast.wav.samples.size() / 2, static_cast<size_t>(static_cast<double>(fast.refreshes) * 48000 / RefreshHz));
-  EXPECT_EQ(plain.wav.samples.size() / 2, static_cast<size_t>(static_cast<double>(plain.refreshes) * 44100 / RefreshHz));
+  auto frames_for = [](size_t refreshes, int rate) {
+    return static_cast<size_t>(static_cast<double>(refreshes) * rate / RefreshHz);
+  };
+  EXPECT_EQ(fast.wav.samples.size() / 2, frames_for(fast.refreshes, 48000));
+  EXPECT_EQ(plain.wav.samples.size() / 2, frames_for(plain.refreshes, 44100));
 }
 
 TEST(CaptureSound, SoundOptionsReachTheWav) {

@@ -162,8 +162,8 @@ TEST(ShowOptions, BadOptionsAndValuesAreOneLineNamingTheOptionAndWhatIsAllowed) 
 TEST(ShowOptions, HelpListsEveryOption) {
   std::string usage = ShowUsage("lumbo");
   EXPECT_EQ(usage.rfind("usage: lumbo [OPTION]...\n", 0), 0u);
-  for (const char* option : {"--data DIR", "--help", "--version", "--volume DB", "--mute", "--stereo-separation PERCENT",
-                             "--interpolation FILTER", "--rate HZ"}) {
+  for (const char* option : {"--data DIR", "--help", "--version", "--volume DB", "--mute",
+                             "--stereo-separation PERCENT", "--interpolation FILTER", "--rate HZ"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

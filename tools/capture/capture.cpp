@@ -458,6 +458,8 @@ Result<int> RunCapture(const CaptureOptions& options) {
     std::fprintf(stderr, "show-capture: audio.wav holds only the first %.0f s, as much as a WAV file can\n",
                  static_cast<double>(WavMaxDataBytes / 4) / options.sound.rate_hz);
   }
-  if (options.video) MakeVideo(out_dir, *options.video, PlanVideo(pass.captured, options.every, options.fps, pass.refreshes));
+  if (options.video) {
+    MakeVideo(out_dir, *options.video, PlanVideo(pass.captured, options.every, options.fps, pass.refreshes));
+  }
   return Success(pass.exit_code);
 }
