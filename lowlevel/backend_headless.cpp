@@ -33,6 +33,7 @@ struct HeadlessState {
   bool audio_available = true;
   bool audio_open = false;
   bool audio_silent = false;
+  bool audio_muted = false;
   bool record_audio = true;
   int audio_rate = 44100;
   int audio_buffer = 512;
@@ -72,7 +73,7 @@ void RenderAudioBlock() {
   State.block.resize(static_cast<size_t>(State.audio_buffer) * 2);
   State.audio_callback(State.block.data(), State.audio_buffer);
   if (State.audio_sink || State.record_audio) {
-    if (State.audio_silent) std::fill(State.block.begin(), State.block.end(), int16_t{0});
+    if (State.audio_silent || State.audio_muted) std::fill(State.block.begin(), State.block.end(), int16_t{0});
     if (State.audio_sink) {
       State.audio_sink(State.block.data(), State.block.size());
       State.sunk += State.block.size();
@@ -155,6 +156,8 @@ bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callba
 void CloseAudio() { State.audio_open = false; }
 void LockAudio() {}
 void UnlockAudio() {}
+void SetAudioMuted(bool muted) { State.audio_muted = muted; }
+bool AudioMuted() { return State.audio_muted; }
 
 }  // namespace platform
 

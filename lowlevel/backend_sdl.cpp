@@ -355,6 +355,10 @@ void DeliverKey(const SDL_KeyboardEvent& key) {
     if (key.type == SDL_KEYDOWN && !key.repeat) ToggleFullscreen();
     return;
   }
+  if (key.keysym.scancode == SDL_SCANCODE_F8) {
+    if (key.type == SDL_KEYDOWN && !key.repeat) platform::SetAudioMuted(!platform::AudioMuted());
+    return;
+  }
   int code = key.keysym.scancode;
   if (code < 0 || code >= SDL_NUM_SCANCODES) return;
   if (key.type == SDL_KEYDOWN) {
@@ -481,8 +485,18 @@ bool StartSilentDevice(int rate_hz, int buffer_frames, platform::AudioCallback c
   return true;
 }
 
+// Written by the main flow (F8, --mute), read by SDL's audio thread.
+std::atomic<bool> AudioMutedFlag{false};
+
+// SDL 2.26 counts a quit of audio that is not running against the event queue, and a
+// second such quit stops the window's events: quit only what runs.
+void QuitAudioSubsystem() {
+  if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
 void AudioTrampoline(void*, Uint8* stream, int length_bytes) {
   Sdl.audio_callback(reinterpret_cast<int16_t*>(stream), length_bytes / 4);
+  if (AudioMutedFlag.load(std::memory_order_relaxed)) std::memset(stream, 0, static_cast<size_t>(length_bytes));
 }
 
 bool OpenAudioDevice(int rate_hz, int buffer_frames) {
@@ -531,7 +545,7 @@ void VideoModeChanged() { Start(); }
 bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callback) {
   Start();
   Sdl.audio_callback = callback;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  QuitAudioSubsystem();
   // The silent device advances the song at its own speed with nothing heard.
   if (silent) return StartSilentDevice(rate_hz, buffer_frames, callback);
   // Sound servers first, before raw ALSA and its own complaints; SDL_AUDIODRIVER in the
@@ -542,11 +556,11 @@ bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callba
   // own: no device, so the show falls back to the silent one.
   const char* driver = SDL_GetCurrentAudioDriver();
   if (driver != nullptr && std::strcmp(driver, "dummy") == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    QuitAudioSubsystem();
     return false;
   }
   if (!OpenAudioDevice(rate_hz, buffer_frames)) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    QuitAudioSubsystem();
     return false;
   }
   SDL_PauseAudioDevice(Sdl.audio, 0);
@@ -557,7 +571,7 @@ void CloseAudio() {
   Silent.Stop();
   if (Sdl.audio) SDL_CloseAudioDevice(Sdl.audio);
   Sdl.audio = 0;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  QuitAudioSubsystem();
 }
 
 void LockAudio() {
@@ -569,5 +583,8 @@ void UnlockAudio() {
   if (Sdl.audio) SDL_UnlockAudioDevice(Sdl.audio);
   if (Silent.running) Silent.lock.unlock();
 }
+
+void SetAudioMuted(bool muted) { AudioMutedFlag.store(muted, std::memory_order_relaxed); }
+bool AudioMuted() { return AudioMutedFlag.load(std::memory_order_relaxed); }
 
 }  // namespace platform

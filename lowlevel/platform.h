@@ -40,5 +40,9 @@ void CloseAudio();
 // Lock out the callback while the main flow changes what it plays.
 void LockAudio();
 void UnlockAudio();
+// While muted, every block the callback renders from the next one on is replaced by
+// silence, so the song keeps its place. Any thread; off at the program's start.
+void SetAudioMuted(bool muted);
+bool AudioMuted();
 
 }  // namespace platform

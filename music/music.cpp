@@ -40,6 +40,8 @@ struct SoundKit {
   double song_seconds = 0;  // one pass through the song
   int orders = 0;           // the playing module's order count
   MusicPositionSource position_source = nullptr;
+  MusicSoundOptions options;
+  int rate_hz = MusicDefaultMixRateHz;  // of the open device; read by the callback
 };
 
 SoundKit Kit;
@@ -59,7 +61,7 @@ void AudioCallback(int16_t* frames, int count) {
   }
   int done = 0;
   while (done < count) {
-    size_t got = player->read_interleaved_stereo(MusicMixRateHz, static_cast<size_t>(count - done),
+    size_t got = player->read_interleaved_stereo(Kit.rate_hz, static_cast<size_t>(count - done),
                                                  frames + 2 * done);
     if (got == 0) {
       std::memset(frames + 2 * done, 0, sizeof(int16_t) * 2 * static_cast<size_t>(count - done));
@@ -124,12 +126,13 @@ void MusicInit() {
   Kit.silent = Kit.silent_chosen;
   Kit.position.store(0);
   Kit.playing = nullptr;
+  Kit.rate_hz = Kit.options.rate_hz;
   // Detection ends at the silent device when no card answers.
-  if (!platform::OpenAudio(MusicMixRateHz, BufferFrames, Kit.silent, AudioCallback)) {
+  if (!platform::OpenAudio(Kit.rate_hz, BufferFrames, Kit.silent, AudioCallback)) {
     Kit.silent = true;
     // The console keeps the original's lines; the reason for the silence goes beside them.
     std::fputs("No sound device could be opened: the show plays silent.\n", stderr);
-    if (!platform::OpenAudio(MusicMixRateHz, BufferFrames, true, AudioCallback)) {
+    if (!platform::OpenAudio(Kit.rate_hz, BufferFrames, true, AudioCallback)) {
       SoundKitError("Sound device initialization failed");
     }
   }
@@ -168,6 +171,11 @@ MusicModule MusicLoad(const char* file_name) {
     // No dither: its noise would come from a generator seeded anew on every run, and the
     // same song must render to the same samples every time.
     module->player->ctl_set_integer("dither", 0);
+    module->player->set_render_param(openmpt::module::RENDER_MASTERGAIN_MILLIBEL, Kit.options.gain_millibel);
+    module->player->set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT,
+                                     Kit.options.stereo_separation_percent);
+    module->player->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH,
+                                     Kit.options.interpolation_taps);
   } catch (const openmpt::exception&) {
     SoundKitError("Invalid module file");
   } catch (const std::bad_alloc&) {
@@ -217,6 +225,11 @@ void MusicClose() {
   Kit.open = false;
 }
 
+void MusicSetSoundOptions(const MusicSoundOptions& options) {
+  Kit.options = options;
+  platform::SetAudioMuted(options.muted);
+}
+
 void MusicSetPositionSource(MusicPositionSource source) { Kit.position_source = source; }
 
 bool MusicSilent() { return Kit.silent; }
@@ -245,5 +258,8 @@ void MusicReset() {
   Kit.loops.store(0);
   Kit.song_seconds = 0;
   Kit.position_source = nullptr;
+  Kit.options = MusicSoundOptions{};
+  Kit.rate_hz = MusicDefaultMixRateHz;
+  platform::SetAudioMuted(false);
   PlayInfo = MusicPlayInfo{};
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "music/music.h"
 #include "show/options.h"
 #include "show/show.h"
 
@@ -59,5 +60,6 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  MusicSetSoundOptions(parsed.options.sound);
   return ShowMain();
 }

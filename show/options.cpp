@@ -2,7 +2,10 @@
 #include "assets/show_files.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 #ifdef _WIN32
@@ -32,12 +35,83 @@ struct OptionRow {
   std::string (*apply)(ShowOptions& options, const std::string& value);
 };
 
+// A whole number with nothing around it, or nothing.
+std::optional<int> WholeNumber(const std::string& text) {
+  int number = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
+
+// A decimal number: an optional sign, digits, an optional point and more digits.
+std::optional<double> DecimalNumber(const std::string& text) {
+  size_t i = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
+  size_t digits = 0, points = 0;
+  for (size_t j = i; j < text.size(); ++j) {
+    if (text[j] >= '0' && text[j] <= '9') {
+      ++digits;
+    } else if (text[j] == '.' && points == 0) {
+      ++points;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  return std::strtod(text.c_str(), nullptr);
+}
+
+constexpr double MinVolumeDb = -60, MaxVolumeDb = 20;
+
+struct Filter {
+  const char* name;
+  int taps;
+};
+const Filter Filters[] = {{"none", 1}, {"linear", 2}, {"cubic", 4}, {"sinc", 8}};
+
 const OptionRow OptionTable[] = {
     {"--data", "DIR", "read data.dat, introtxt.txt and lumbo(c).s3m from DIR",
      [](ShowOptions& options, const std::string& value) -> std::string {
        std::error_code error;
        if (value.empty() || !fs::is_directory(value, error)) return "'" + value + "' is not a folder";
        options.data_dir = value;
+       return "";
+     }},
+    {"--volume", "DB", "louder or softer by DB decibels, -60 to 20 (0: as the song is)",
+     [](ShowOptions& options, const std::string& value) -> std::string {
+       std::optional<double> db = DecimalNumber(value);
+       if (!db || *db < MinVolumeDb || *db > MaxVolumeDb) {
+         return "'" + value + "' is not a number of decibels from -60 to 20";
+       }
+       options.sound.gain_millibel = static_cast<int>(std::lround(*db * 100));
+       return "";
+     }},
+    {"--mute", nullptr, "start with the sound off (F8 turns it on and off)",
+     [](ShowOptions& options, const std::string&) -> std::string {
+       options.sound.muted = true;
+       return "";
+     }},
+    {"--stereo-separation", "PERCENT", "stereo separation, 0 (mono) to 200; 100 unless told",
+     [](ShowOptions& options, const std::string& value) -> std::string {
+       std::optional<int> percent = WholeNumber(value);
+       if (!percent || *percent < 0 || *percent > 200) return "'" + value + "' is not a whole number from 0 to 200";
+       options.sound.stereo_separation_percent = *percent;
+       return "";
+     }},
+    {"--interpolation", "FILTER", "resampling: none, linear, cubic or sinc (libopenmpt's choice unless told)",
+     [](ShowOptions& options, const std::string& value) -> std::string {
+       for (const Filter& filter : Filters) {
+         if (value == filter.name) {
+           options.sound.interpolation_taps = filter.taps;
+           return "";
+         }
+       }
+       return "'" + value + "' is not none, linear, cubic or sinc";
+     }},
+    {"--rate", "HZ", "the mix rate, 44100 or 48000; 44100 unless told",
+     [](ShowOptions& options, const std::string& value) -> std::string {
+       std::optional<int> rate = WholeNumber(value);
+       if (!rate || (*rate != 44100 && *rate != 48000)) return "'" + value + "' is not 44100 or 48000";
+       options.sound.rate_hz = *rate;
        return "";
      }},
     {"--help", nullptr, "print this help and exit",
@@ -72,10 +146,10 @@ bool HasAllDataFiles(const fs::path& folder) {
 
 }  // namespace
 
-ParsedOptions ParseShowOptions(const std::vector<std::string>& args) {
+ParsedOptions ParseShowOptions(const std::vector<std::string>& args, std::string_view program) {
   ParsedOptions parsed;
   auto fail = [&](std::string message) {
-    parsed.error = std::string(ShowCommandName) + ": " + message;
+    parsed.error = std::string(program) + ": " + message;
     return parsed;
   };
   for (size_t i = 0; i < args.size(); ++i) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "music/music.h"
+
 // The installed command and the data folder's name under share/.
 constexpr const char* ShowCommandName = "lumbo";
 extern const char* const ShowVersion;
@@ -19,6 +21,7 @@ struct ShowOptions {
   std::optional<std::filesystem::path> data_dir;
   bool help = false;
   bool version = false;
+  MusicSoundOptions sound;  // handed to the sound kit before the show starts
 };
 
 // The options parsed, or the one-line message for a bad option or value (exit code 2).
@@ -26,7 +29,8 @@ struct ParsedOptions {
   ShowOptions options;
   std::string error;
 };
-ParsedOptions ParseShowOptions(const std::vector<std::string>& args);
+// The capture tool parses the sound options it shares with the show here, under its own name.
+ParsedOptions ParseShowOptions(const std::vector<std::string>& args, std::string_view program = ShowCommandName);
 
 // The --help text: one line per option of the table.
 std::string ShowUsage(std::string_view program);

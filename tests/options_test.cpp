@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
 
 #include "lowlevel/console.h"
 #include "lowlevel/exit.h"
@@ -23,7 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Allowed = "(options: --data DIR, --help, --version)";
+const std::string Allowed =
+    "(options: --data DIR, --volume DB, --mute, --stereo-separation PERCENT, --interpolation FILTER, --rate HZ, "
+    "--help, --version)";
 
 TEST(ShowOptions, NoArgumentsIsThePlainShow) {
   ParsedOptions parsed = ParseShowOptions({});
@@ -31,6 +36,51 @@ TEST(ShowOptions, NoArgumentsIsThePlainShow) {
   EXPECT_FALSE(parsed.options.data_dir);
   EXPECT_FALSE(parsed.options.help);
   EXPECT_FALSE(parsed.options.version);
+  // The sound as it always was: libopenmpt's own settings at 44100 Hz.
+  const MusicSoundOptions& sound = parsed.options.sound;
+  EXPECT_EQ(sound.gain_millibel, 0);
+  EXPECT_EQ(sound.stereo_separation_percent, 100);
+  EXPECT_EQ(sound.interpolation_taps, 0);
+  EXPECT_EQ(sound.rate_hz, 44100);
+  EXPECT_FALSE(sound.muted);
+}
+
+TEST(ShowOptions, SoundOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    int gain_millibel, separation, taps, rate;
+    bool muted;
+  };
+  const Case cases[] = {
+      {{"--volume", "-6"}, -600, 100, 0, 44100, false},
+      {{"--volume=3.5"}, 350, 100, 0, 44100, false},
+      {{"--volume", "+20"}, 2000, 100, 0, 44100, false},
+      {{"--volume", "-60.0"}, -6000, 100, 0, 44100, false},
+      {{"--volume", "-0.125"}, -13, 100, 0, 44100, false},  // to the nearest millibel
+      {{"--volume", ".5"}, 50, 100, 0, 44100, false},
+      {{"--mute"}, 0, 100, 0, 44100, true},
+      {{"--stereo-separation", "0"}, 0, 0, 0, 44100, false},
+      {{"--stereo-separation=200"}, 0, 200, 0, 44100, false},
+      {{"--interpolation", "none"}, 0, 100, 1, 44100, false},
+      {{"--interpolation", "linear"}, 0, 100, 2, 44100, false},
+      {{"--interpolation", "cubic"}, 0, 100, 4, 44100, false},
+      {{"--interpolation=sinc"}, 0, 100, 8, 44100, false},
+      {{"--rate", "48000"}, 0, 100, 0, 48000, false},
+      {{"--rate", "44100"}, 0, 100, 0, 44100, false},
+      {{"--rate", "48000", "--volume", "-3", "--mute", "--stereo-separation", "50", "--interpolation", "cubic"},
+       -300, 50, 4, 48000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    ParsedOptions parsed = ParseShowOptions(c.args);
+    EXPECT_EQ(parsed.error, "");
+    const MusicSoundOptions& sound = parsed.options.sound;
+    EXPECT_EQ(sound.gain_millibel, c.gain_millibel);
+    EXPECT_EQ(sound.stereo_separation_percent, c.separation);
+    EXPECT_EQ(sound.interpolation_taps, c.taps);
+    EXPECT_EQ(sound.rate_hz, c.rate);
+    EXPECT_EQ(sound.muted, c.muted);
+  }
 }
 
 TEST(ShowOptions, GoodOptions) {
@@ -78,6 +128,28 @@ TEST(ShowOptions, BadOptionsAndValuesAreOneLineNamingTheOptionAndWhatIsAllowed) 
       {{"--data="}, "lumbo: --data: '' is not a folder"},
       {{"--help=yes"}, "lumbo: --help takes no value"},
       {{"--version", "--bogus"}, "lumbo: unknown option '--bogus' " + Allowed},
+      {{"--volume"}, "lumbo: --volume needs a value: --volume DB"},
+      {{"--volume", "loud"}, "lumbo: --volume: 'loud' is not a number of decibels from -60 to 20"},
+      {{"--volume", "-60.5"}, "lumbo: --volume: '-60.5' is not a number of decibels from -60 to 20"},
+      {{"--volume", "21"}, "lumbo: --volume: '21' is not a number of decibels from -60 to 20"},
+      {{"--volume", "nan"}, "lumbo: --volume: 'nan' is not a number of decibels from -60 to 20"},
+      {{"--volume", "1e1"}, "lumbo: --volume: '1e1' is not a number of decibels from -60 to 20"},
+      {{"--volume", "-"}, "lumbo: --volume: '-' is not a number of decibels from -60 to 20"},
+      {{"--volume", "1.2.3"}, "lumbo: --volume: '1.2.3' is not a number of decibels from -60 to 20"},
+      {{"--volume="}, "lumbo: --volume: '' is not a number of decibels from -60 to 20"},
+      {{"--mute=yes"}, "lumbo: --mute takes no value"},
+      {{"--stereo-separation", "201"}, "lumbo: --stereo-separation: '201' is not a whole number from 0 to 200"},
+      {{"--stereo-separation", "-1"}, "lumbo: --stereo-separation: '-1' is not a whole number from 0 to 200"},
+      {{"--stereo-separation", "50%"}, "lumbo: --stereo-separation: '50%' is not a whole number from 0 to 200"},
+      {{"--stereo-separation", "1.5"}, "lumbo: --stereo-separation: '1.5' is not a whole number from 0 to 200"},
+      {{"--stereo-separation"}, "lumbo: --stereo-separation needs a value: --stereo-separation PERCENT"},
+      {{"--interpolation", "fast"}, "lumbo: --interpolation: 'fast' is not none, linear, cubic or sinc"},
+      {{"--interpolation", "Sinc"}, "lumbo: --interpolation: 'Sinc' is not none, linear, cubic or sinc"},
+      {{"--interpolation", "8"}, "lumbo: --interpolation: '8' is not none, linear, cubic or sinc"},
+      {{"--rate", "22050"}, "lumbo: --rate: '22050' is not 44100 or 48000"},
+      {{"--rate", "48k"}, "lumbo: --rate: '48k' is not 44100 or 48000"},
+      {{"--rate", " 48000"}, "lumbo: --rate: ' 48000' is not 44100 or 48000"},
+      {{"--rate", "48000", "--rate", "0"}, "lumbo: --rate: '0' is not 44100 or 48000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -90,8 +162,40 @@ TEST(ShowOptions, BadOptionsAndValuesAreOneLineNamingTheOptionAndWhatIsAllowed) 
 TEST(ShowOptions, HelpListsEveryOption) {
   std::string usage = ShowUsage("lumbo");
   EXPECT_EQ(usage.rfind("usage: lumbo [OPTION]...\n", 0), 0u);
-  for (const char* option : {"--data DIR", "--help", "--version"}) EXPECT_NE(usage.find(option), std::string::npos);
+  for (const char* option : {"--data DIR", "--help", "--version", "--volume DB", "--mute",
+                             "--stereo-separation PERCENT", "--interpolation FILTER", "--rate HZ"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
 }
+
+#ifdef SHOW_BINARY
+// The real program: a bad option ends it with one line and exit code 2 before any window,
+// whatever the display is (none here: neither an X display nor a driver chosen).
+TEST(ShowOptions, TheShowRefusesBadOptionsBeforeOpeningAWindow) {
+  ScratchDirectory scratch;
+  struct Case {
+    const char* args;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"--volume x", "lumbo: --volume: 'x' is not a number of decibels from -60 to 20\n"},
+      {"--rate 96000", "lumbo: --rate: '96000' is not 44100 or 48000\n"},
+      {"--interpolation", "lumbo: --interpolation needs a value: --interpolation FILTER\n"},
+      {"--stereo-separation=300", "lumbo: --stereo-separation: '300' is not a whole number from 0 to 200\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER '") +
+                          SHOW_BINARY + "' " + c.args + " >out.txt 2>err.txt";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    std::vector<uint8_t> err = ReadFileBytes("err.txt");
+    EXPECT_EQ(std::string(err.begin(), err.end()), c.line);
+    EXPECT_TRUE(ReadFileBytes("out.txt").empty());
+  }
+}
+#endif
 
 // The three files written into a folder, or all but one.
 void WriteData(const fs::path& folder, const char* except = nullptr) {

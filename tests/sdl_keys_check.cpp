@@ -1,9 +1,18 @@
 // Key delivery on the real SDL backend, under SDL's dummy video driver: a tap whose press
 // and release arrive in one batch of events (as a browser hands them over) still counts.
+// F8, the window's mute, on the device SDL writes to a file.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
@@ -140,6 +149,108 @@ TEST_F(SdlKeys, ReleaseOfAKeyHeldFromAnEarlierBatchIsNotHeldBack) {
   EXPECT_EQ(KeyTable[0x03], 0x80) << "tapped in this batch: still down";
   platform::Idle();
   EXPECT_EQ(KeyTable[0x03], 0);
+}
+
+// F8 is the window's own key: it turns the sound off and on, and the show never sees it.
+TEST_F(SdlKeys, F8TogglesTheMuteAndNeverReachesTheShow) {
+  ASSERT_FALSE(platform::AudioMuted());
+  Push(SDL_SCANCODE_ESCAPE, true);
+  platform::Idle();
+  ASSERT_TRUE(EscapeDown());
+  Push(SDL_SCANCODE_F8, true);
+  Push(SDL_SCANCODE_F8, false);
+  platform::Idle();
+  EXPECT_TRUE(platform::AudioMuted());
+  EXPECT_TRUE(EscapeDown()) << "no byte of F8's reached the keyboard port";
+  EXPECT_EQ(KeyTable[0x42], 0);
+  platform::Idle();
+  EXPECT_EQ(KeyTable[0x42], 0);
+  // A held F8 toggles once: its repeats are not presses.
+  Push(SDL_SCANCODE_F8, true);
+  Push(SDL_SCANCODE_F8, true, true);
+  Push(SDL_SCANCODE_F8, true, true);
+  Push(SDL_SCANCODE_F8, false);
+  platform::Idle();
+  EXPECT_FALSE(platform::AudioMuted());
+  EXPECT_TRUE(EscapeDown());
+  Push(SDL_SCANCODE_ESCAPE, false);
+  platform::Idle();
+}
+
+std::atomic<int64_t> FramesRendered{0};
+
+// A steady tone of constant samples, so every frame written says whether it was muted.
+void ConstantSound(int16_t* frames, int count) {
+  for (int i = 0; i < 2 * count; ++i) frames[i] = 1000;
+  FramesRendered.fetch_add(count);
+}
+
+void WaitForFrames(int64_t frames) {
+  for (int i = 0; i < 5000 && FramesRendered.load() < frames; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(FramesRendered.load(), frames) << "the device stopped calling back";
+}
+
+// On a real device (SDL's file writer), the mute silences the very next buffer the device
+// asks for, and lifting it brings the sound back at the next one.
+TEST_F(SdlKeys, MuteSilencesTheDevicesNextBuffer) {
+  constexpr int Buffer = 512;
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("sdl-mute-" + std::to_string(::getpid()) + ".raw");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  setenv("SDL_DISKAUDIODELAY", "1", 1);
+  FramesRendered = 0;
+  ASSERT_TRUE(platform::OpenAudio(44100, Buffer, false, ConstantSound));
+  WaitForFrames(8 * Buffer);
+  platform::LockAudio();
+  platform::SetAudioMuted(true);
+  const int64_t muted_from = FramesRendered.load();
+  platform::UnlockAudio();
+  WaitForFrames(muted_from + 8 * Buffer);
+  platform::LockAudio();
+  platform::SetAudioMuted(false);
+  const int64_t heard_from = FramesRendered.load();
+  platform::UnlockAudio();
+  WaitForFrames(heard_from + 8 * Buffer);
+  platform::CloseAudio();
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+  std::vector<int16_t> written;
+  if (FILE* in = std::fopen(file.c_str(), "rb")) {
+    int16_t chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, sizeof chunk[0], 4096, in)) > 0) written.insert(written.end(), chunk, chunk + got);
+    std::fclose(in);
+  }
+  std::filesystem::remove(file);
+  ASSERT_GE(written.size() / 2, static_cast<size_t>(heard_from + Buffer));
+  size_t wrong = 0;
+  for (size_t frame = 0; frame < written.size() / 2; ++frame) {
+    const auto at = static_cast<int64_t>(frame);
+    const int16_t expected = at >= muted_from && at < heard_from ? 0 : 1000;
+    wrong += written[2 * frame] != expected || written[2 * frame + 1] != expected;
+  }
+  EXPECT_EQ(wrong, 0u) << "muted frames " << muted_from << " to " << heard_from << " of " << written.size() / 2;
+}
+
+// No device answers (SDL's dummy driver), so the sound kit falls back to the silent one:
+// the window must still hear its keys afterwards, however often the device is opened.
+TEST_F(SdlKeys, KeysStillArriveAfterTheSoundFallsBackToSilence) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_FALSE(platform::OpenAudio(44100, 512, false, ConstantSound));
+    EXPECT_TRUE(platform::OpenAudio(44100, 512, true, ConstantSound));
+    Push(SDL_SCANCODE_2, true);
+    platform::Idle();
+    EXPECT_EQ(KeyTable[0x03], 0x80);
+    Push(SDL_SCANCODE_2, false);
+    platform::Idle();
+    EXPECT_EQ(KeyTable[0x03], 0);
+    platform::CloseAudio();
+  }
 }
 
 }  // namespace

@@ -63,6 +63,12 @@ void PlayStopAndPlayAgain(bool silent_chosen) {
   MusicGetInfo();
   EXPECT_EQ(PlayInfo.position, 0);
   MusicPlay(module, 0);
+  // The window's F8 on the main flow, while the callback renders: the song plays on.
+  for (int i = 0; i < 10; ++i) {
+    platform::SetAudioMuted(i % 2 == 0);
+    Poll(0.05);
+  }
+  platform::SetAudioMuted(false);
   Heard second = Poll(1.0);
   MusicStop(module);
   MusicFree(module);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +36,8 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr int MaxFps = 240;
 
 // Writes frames on worker threads; the show's own run stays on one thread.
 class FrameWriter {
@@ -137,34 +140,81 @@ struct StopDryRun {};
 
 #ifndef _WIN32
 // Runs a program found on PATH with these arguments, no shell between; its exit code.
-int RunProgram(std::vector<std::string> arguments) {
+// Quiet: what it prints on stdout goes nowhere.
+int RunProgram(std::vector<std::string> arguments, bool quiet = false) {
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Numbered in the order ffmpeg reads them: one link per output frame to the frame it shows.
+Status LinkVideoFrames(const fs::path& dir, const std::vector<int64_t>& frames) {
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir, ec);
+  if (ec) return Failure("cannot create " + dir.string() + ": " + ec.message());
+  for (size_t i = 0; i < frames.size(); ++i) {
+    char target[48], name[32];
+    std::snprintf(target, sizeof target, "../frames/%06lld.png", static_cast<long long>(frames[i]));
+    std::snprintf(name, sizeof name, "%06zu.png", i);
+    fs::create_symlink(target, dir / name, ec);
+    // Where links cannot be made, a copy does the same.
+    if (ec) fs::copy_file(dir / target, dir / name, ec);
+    if (ec) return Failure("cannot write " + (dir / name).string() + ": " + ec.message());
+  }
+  return Status{};
+}
 #endif
 
-// Muxes the frames and the sound into a 4:3 video, pixels kept sharp.
-void MakeVideo(const fs::path& out_dir, const fs::path& video, int every) {
+// Muxes the frames and the sound into a 4:3 video, pixels kept sharp, in the form upload
+// sites take: H.264 in yuv420p, AAC, the index at the front, the sound cut to start with
+// the first frame.
+void MakeVideo(const fs::path& out_dir, const fs::path& video, const VideoPlan& plan) {
 #ifdef _WIN32
-  (void)out_dir, (void)video, (void)every;
+  (void)out_dir, (void)video, (void)plan;
   std::fprintf(stderr, "show-capture: making a video needs a POSIX system; the frames and audio.wav are written\n");
 #else
-  if (RunProgram({"ffmpeg", "-loglevel", "quiet", "-version"}) != 0) {
+  if (plan.frames.empty()) {
+    std::fprintf(stderr, "show-capture: no frames were written, so no video was made\n");
+    return;
+  }
+  if (RunProgram({"ffmpeg", "-loglevel", "quiet", "-version"}, true) != 0) {
     std::fprintf(stderr, "show-capture: no ffmpeg on PATH, so no video was made (the frames and audio.wav are written)\n");
     return;
   }
-  char rate[32];
-  std::snprintf(rate, sizeof rate, "%.6f", RefreshHz / std::max(1, every));
-  int code = RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-framerate", rate, "-pattern_type", "glob", "-i",
-                         (out_dir / "frames").string() + "/*.png", "-i", (out_dir / "audio.wav").string(), "-vf",
-                         "scale=1280:960:flags=neighbor,format=yuv420p", "-c:v", "libx264", "-crf", "18", "-c:a",
-                         "aac", "-shortest", fs::absolute(video).string()});
+  const fs::path links = out_dir / "video-frames";
+  if (Status linked = LinkVideoFrames(links, plan.frames); !linked.ok()) {
+    std::fprintf(stderr, "show-capture: %s, so no video was made\n", linked.error.c_str());
+    return;
+  }
+  char rate[48], start[32], length[32];
+  std::snprintf(rate, sizeof rate, "%lld/%lld", static_cast<long long>(plan.rate_num),
+                static_cast<long long>(plan.rate_den));
+  std::snprintf(start, sizeof start, "%.9f", static_cast<double>(plan.first_ns) / 1e9);
+  std::snprintf(length, sizeof length, "%.9f",
+                static_cast<double>(plan.frames.size()) * static_cast<double>(plan.rate_den) /
+                    static_cast<double>(plan.rate_num));
+  // ffmpeg reads a numbered sequence by a printf pattern: a '%' of the folder's own is "%%".
+  std::string pattern;
+  for (char c : links.string()) pattern += c == '%' ? std::string("%%") : std::string(1, c);
+  pattern += "/%06d.png";
+  int code = RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-framerate", rate, "-i", pattern,
+                         "-ss", start, "-i", (out_dir / "audio.wav").string(), "-map", "0:v", "-map", "1:a", "-vf",
+                         "scale=1280:960:flags=neighbor,format=yuv420p", "-c:v", "libx264", "-profile:v", "high",
+                         "-crf", "18", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-t", length,
+                         fs::absolute(video).string()});
+  std::error_code ec;
+  fs::remove_all(links, ec);
   if (code != 0) std::fprintf(stderr, "show-capture: ffmpeg failed (exit code %d)\n", code);
 #endif
 }
@@ -200,6 +250,8 @@ std::string DefaultScriptText(int lines, double viewer_at) {
 
 struct PassResult {
   int exit_code = 0;
+  std::vector<int64_t> captured;  // the refreshes written as frames
+  int64_t refreshes = 0;
   bool redo_without_viewer = false;
   bool audio_cut = false;
   std::string error;
@@ -213,7 +265,7 @@ struct PassResult {
 // have closed it; then redo_without_viewer asks for a second pass with that script.
 PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, const KeyScript* script) {
   PassResult result;
-  WavStream wav(CaptureSampleRate);
+  WavStream wav(options.sound.rate_hz);
   std::ofstream timeline(out_dir / "timeline.tsv", std::ios::binary | std::ios::trunc);
   timeline << "refresh\ttime_s\tmode\tscene\tposition\ttop_line\n";
   if (!wav.Open(out_dir / "audio.wav") || !timeline) {
@@ -229,6 +281,7 @@ PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, c
   {
     WorkingDirectory in(options.data_dir);
     FreshRun();
+    MusicSetSoundOptions(options.sound);
     if (script) {
       ScriptKeys(*script);
     } else {
@@ -255,6 +308,7 @@ PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, c
       if (length > 0) timeline.write(row, std::min<int>(length, static_cast<int>(sizeof row) - 1));
       if (options.every > 0 && refresh % options.every == 0 && time_s >= options.from_s && time_s <= options.to_s) {
         writer.Add(refresh, headless::CurrentFrame());
+        result.captured.push_back(refresh);
       }
     });
     try {
@@ -281,8 +335,10 @@ PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, c
   }
   if (result.redo_without_viewer) return result;
 
-  // Refresh i starts at sample floor(i * 44100 / 70.086): as many samples as the frames span.
-  auto samples = static_cast<uint64_t>(std::floor(static_cast<double>(refreshes) * CaptureSampleRate / RefreshHz));
+  // Refresh i starts at sample floor(i * rate / 70.086): as many samples as the frames span.
+  auto samples =
+      static_cast<uint64_t>(std::floor(static_cast<double>(refreshes) * options.sound.rate_hz / RefreshHz));
+  result.refreshes = refreshes;
   timeline.close();
   std::string console;
   for (const auto& line : ConsoleLog()) console += line + "\n";
@@ -295,6 +351,41 @@ PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, c
 }
 
 }  // namespace
+
+int64_t RefreshShownAt(int64_t frame, int fps) {
+  if (frame <= 0 || fps <= 0) return 0;
+  const int64_t at_ns = frame * 1'000'000'000 / fps;
+  auto refresh = static_cast<int64_t>(static_cast<double>(at_ns) * RefreshHz / 1e9);
+  while (RefreshStartNs(refresh + 1) <= at_ns) ++refresh;
+  while (refresh > 0 && RefreshStartNs(refresh) > at_ns) --refresh;
+  return refresh;
+}
+
+VideoPlan PlanVideo(const std::vector<int64_t>& captured, int every, int fps, int64_t refreshes) {
+  VideoPlan plan;
+  if (captured.empty()) return plan;
+  const int64_t step = std::max(1, every);
+  if (fps <= 0) {
+    plan.frames = captured;
+    plan.first_ns = RefreshStartNs(captured.front());
+    plan.rate_num = std::llround(RefreshHz * 1000);
+    plan.rate_den = 1000 * step;
+    return plan;
+  }
+  plan.rate_num = fps;
+  // The first output frame that falls on a written refresh or after it.
+  int64_t frame = static_cast<int64_t>(static_cast<double>(RefreshStartNs(captured.front())) * fps / 1e9);
+  while (frame > 0 && RefreshShownAt(frame - 1, fps) >= captured.front()) --frame;
+  while (RefreshShownAt(frame, fps) < captured.front()) ++frame;
+  plan.first_ns = frame * 1'000'000'000 / fps;
+  const int64_t end = std::min(captured.back() + step, std::max(refreshes, captured.back() + 1));
+  for (;; ++frame) {
+    const int64_t shown = RefreshShownAt(frame, fps);
+    if (shown >= end) break;
+    plan.frames.push_back(*(std::upper_bound(captured.begin(), captured.end(), shown) - 1));
+  }
+  return plan;
+}
 
 std::string DefaultKeyScript(const fs::path& data_dir) {
   const int lines = TextLines(data_dir);
@@ -333,6 +424,12 @@ Result<int> RunCapture(const CaptureOptions& options) {
   if (options.png_level < 0 || options.png_level > 9) {
     return Failure<int>("the PNG level is 0 to 9, not " + std::to_string(options.png_level));
   }
+  if (options.sound.rate_hz != 44100 && options.sound.rate_hz != 48000) {
+    return Failure<int>("the rate is 44100 or 48000, not " + std::to_string(options.sound.rate_hz));
+  }
+  if (options.fps < 0 || options.fps > MaxFps) {
+    return Failure<int>("the video's frames a second are 1 to 240, not " + std::to_string(options.fps));
+  }
   std::optional<KeyScript> script;
   if (options.keys) {
     script = ParseKeyScript(*options.keys);
@@ -359,8 +456,10 @@ Result<int> RunCapture(const CaptureOptions& options) {
   }
   if (pass.audio_cut) {
     std::fprintf(stderr, "show-capture: audio.wav holds only the first %.0f s, as much as a WAV file can\n",
-                 static_cast<double>(WavMaxDataBytes / 4) / CaptureSampleRate);
+                 static_cast<double>(WavMaxDataBytes / 4) / options.sound.rate_hz);
   }
-  if (options.video) MakeVideo(out_dir, *options.video, options.every);
+  if (options.video) {
+    MakeVideo(out_dir, *options.video, PlanVideo(pass.captured, options.every, options.fps, pass.refreshes));
+  }
   return Success(pass.exit_code);
 }

@@ -2,10 +2,13 @@
 // the frames, sound, timeline and console a viewer would have seen and heard.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "music/music.h"
 #include "tools/result.h"
 
 struct CaptureOptions {
@@ -16,6 +19,8 @@ struct CaptureOptions {
   double from_s = 0;
   double to_s = 1e30;
   std::optional<std::filesystem::path> video;
+  int fps = 0;               // the video's frames a second; 0: one frame per frame written
+  MusicSoundOptions sound;   // rate_hz is audio.wav's rate too
   std::filesystem::path out_dir;
 };
 
@@ -29,4 +34,23 @@ Result<int> RunCapture(const CaptureOptions& options);
 // without the dry run: it adds the keys the moment the viewer starts.)
 std::string DefaultKeyScript(const std::filesystem::path& data_dir);
 
-constexpr int CaptureSampleRate = 44100;
+// audio.wav's rate unless --rate says otherwise.
+constexpr int CaptureSampleRate = MusicDefaultMixRateHz;
+
+// Frame `frame` of a video at `fps` frames a second shows the latest refresh that started
+// at or before frame / fps seconds, as a monitor refreshing at that rate would show it.
+int64_t RefreshShownAt(int64_t frame, int fps);
+
+// What goes into the video: one entry per output frame, the refresh whose picture it shows,
+// and the time of the first (the sound is cut from there, so it stays in step).
+struct VideoPlan {
+  std::vector<int64_t> frames;
+  int64_t first_ns = 0;
+  // The video's rate as ffmpeg takes it: a fraction.
+  int64_t rate_num = 0, rate_den = 1;
+};
+// captured: the refreshes written, in order, every `every` refreshes; the show ran for
+// `refreshes` in all. fps 0: each written refresh once, at the show's rate over `every`.
+// Otherwise each output frame shows the latest written refresh at or before the one
+// RefreshShownAt names, up to the end of the last one written.
+VideoPlan PlanVideo(const std::vector<int64_t>& captured, int every, int fps, int64_t refreshes);

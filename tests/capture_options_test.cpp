@@ -1,0 +1,272 @@
+// show-capture's sound and video options: the mix rate of audio.wav, the show's sound
+// settings, and the video at a monitor's rate (which refresh each output frame shows).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "lowlevel/platform.h"
+#include "tests/test_support.h"
+#include "tools/capture/capture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// --- which refresh a video frame shows ------------------------------------------------
+
+// Exactly, in whole numbers: the latest i with i / 70.086 <= j / fps, i.e. i * 1000 * fps
+// <= j * 70086.
+int64_t LatestRefreshStartedBy(int64_t frame, int fps) { return frame * 70086 / (int64_t{1000} * fps); }
+
+TEST(VideoFrames, EachFrameShowsTheLatestRefreshStartedByItsTime) {
+  for (int fps : {60, 50, 30, 24, 70, 144}) {
+    SCOPED_TRACE(fps);
+    size_t differ = 0;
+    for (int64_t j = 0; j < int64_t{fps} * 600; ++j) differ += RefreshShownAt(j, fps) != LatestRefreshStartedBy(j, fps);
+    EXPECT_EQ(differ, 0u);
+  }
+}
+
+TEST(VideoFrames, SixtyFramesASecondShowSixtyOfTheSeventyRefreshesInOrder) {
+  // The first second: 0, 1, 2, 3, 4, 5, 7, ... : about one refresh in seven is never shown.
+  const int64_t first[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 14};
+  for (int64_t j = 0; j < static_cast<int64_t>(std::size(first)); ++j) EXPECT_EQ(RefreshShownAt(j, 60), first[j]) << j;
+  for (int second = 0; second < 600; second += 37) {
+    std::vector<int64_t> shown;
+    for (int64_t j = second * 60; j < (second + 1) * 60; ++j) shown.push_back(RefreshShownAt(j, 60));
+    EXPECT_TRUE(std::adjacent_find(shown.begin(), shown.end(), std::greater_equal<>()) == shown.end())
+        << "a new refresh every frame, in order";
+    const int64_t skipped = RefreshShownAt((second + 1) * 60, 60) - shown.front() - 60;
+    EXPECT_TRUE(skipped == 10 || skipped == 11) << second << ": " << skipped;
+  }
+}
+
+std::vector<int64_t> Refreshes(int64_t from, int64_t to, int every) {
+  std::vector<int64_t> list;
+  for (int64_t r = from; r < to; ++r) {
+    if (r % every == 0) list.push_back(r);
+  }
+  return list;
+}
+
+TEST(VideoPlan, WithoutFpsEachWrittenFrameOnceAtTheShowsRate) {
+  const std::vector<int64_t> captured = Refreshes(700, 1400, 2);
+  VideoPlan plan = PlanVideo(captured, 2, 0, 4000);
+  EXPECT_EQ(plan.frames, captured);
+  EXPECT_EQ(plan.rate_num, 70086);
+  EXPECT_EQ(plan.rate_den, 2000);
+  EXPECT_EQ(plan.first_ns, RefreshStartNs(700)) << "the sound starts with the first frame";
+}
+
+TEST(VideoPlan, AtSixtyEachFrameIsTheRefreshShownThen) {
+  const int64_t refreshes = 4584;
+  VideoPlan plan = PlanVideo(Refreshes(0, refreshes, 1), 1, 60, refreshes);
+  EXPECT_EQ(plan.rate_num, 60);
+  EXPECT_EQ(plan.rate_den, 1);
+  EXPECT_EQ(plan.first_ns, 0);
+  // As long as the show: the frames up to the start of the refresh after the last.
+  const auto expected_frames = static_cast<size_t>((RefreshStartNs(refreshes) * 60 - 1) / 1'000'000'000 + 1);
+  ASSERT_EQ(plan.frames.size(), expected_frames);
+  for (size_t j = 0; j < plan.frames.size(); ++j) {
+    ASSERT_EQ(plan.frames[j], LatestRefreshStartedBy(static_cast<int64_t>(j), 60)) << j;
+  }
+}
+
+TEST(VideoPlan, AtSixtyWithEveryOtherRefreshWrittenTheLatestWrittenOneShows) {
+  const std::vector<int64_t> captured = Refreshes(0, 1000, 2);
+  VideoPlan plan = PlanVideo(captured, 2, 60, 1000);
+  ASSERT_FALSE(plan.frames.empty());
+  for (size_t j = 0; j < plan.frames.size(); ++j) {
+    const int64_t shown = LatestRefreshStartedBy(static_cast<int64_t>(j), 60);
+    EXPECT_EQ(plan.frames[j], shown - shown % 2) << j;
+  }
+  EXPECT_EQ(plan.frames.back(), 998);
+}
+
+// --from: the video and its sound start at the first output frame that shows a written
+// refresh; the frame before it would have shown one from before --from.
+TEST(VideoPlan, AtSixtyFromLaterStartsAtTheFirstFrameOfTheFirstWrittenRefresh) {
+  const std::vector<int64_t> captured = Refreshes(1402, 2103, 1);
+  VideoPlan plan = PlanVideo(captured, 1, 60, 4584);
+  const int64_t j0 = plan.first_ns * 60 / 1'000'000'000 + (plan.first_ns * 60 % 1'000'000'000 != 0);
+  EXPECT_EQ(plan.first_ns, j0 * 1'000'000'000 / 60);
+  EXPECT_GE(RefreshShownAt(j0, 60), 1402);
+  EXPECT_LT(RefreshShownAt(j0 - 1, 60), 1402);
+  EXPECT_EQ(plan.frames.front(), RefreshShownAt(j0, 60));
+  EXPECT_EQ(plan.frames.size(), 600u) << "701 refreshes, 10 s";
+  EXPECT_EQ(plan.frames.back(), 2102);
+}
+
+TEST(VideoPlan, NothingWrittenPlansNothing) {
+  EXPECT_TRUE(PlanVideo({}, 0, 60, 4584).frames.empty());
+  EXPECT_TRUE(PlanVideo({}, 1, 0, 4584).frames.empty());
+}
+
+// --- the capture itself ------------------------------------------------------------------
+
+fs::path FreshOutput(const std::string& name) {
+  fs::path out = fs::temp_directory_path() / ("show-capture-options-" + std::to_string(::getpid()) + "-" + name);
+  fs::remove_all(out);
+  return out;
+}
+
+struct Wav {
+  int rate = 0;
+  std::vector<int16_t> samples;
+};
+
+Wav ReadWav(const fs::path& path) {
+  std::vector<uint8_t> bytes = ReadFileBytes(path);
+  Wav wav;
+  if (bytes.size() < 44) return wav;
+  wav.rate = bytes[24] | bytes[25] << 8 | bytes[26] << 16 | bytes[27] << 24;
+  wav.samples.resize((bytes.size() - 44) / 2);
+  for (size_t i = 0; i < wav.samples.size(); ++i) {
+    wav.samples[i] = static_cast<int16_t>(bytes[44 + 2 * i] | bytes[45 + 2 * i] << 8);
+  }
+  return wav;
+}
+
+struct CaptureRun {
+  Wav wav;
+  size_t refreshes = 0;
+};
+
+CaptureRun CaptureWith(const MusicSoundOptions& sound, const std::string& name) {
+  CaptureOptions options;
+  options.data_dir = BuiltDataDirectory();
+  options.keys = "1@1.2";
+  options.every = 0;
+  options.to_s = 20;
+  options.sound = sound;
+  options.out_dir = FreshOutput(name);
+  Result<int> run = RunCapture(options);
+  EXPECT_EQ(run.error, "");
+  CaptureRun result;
+  result.wav = ReadWav(options.out_dir / "audio.wav");
+  result.refreshes = ReadTimeline(options.out_dir / "timeline.tsv").size();
+  fs::remove_all(options.out_dir);
+  return result;
+}
+
+TEST(CaptureSound, RateIsTheWavsRateAndTheShowKeepsItsLength) {
+  const CaptureRun plain = CaptureWith({}, "44100");
+  MusicSoundOptions options;
+  options.rate_hz = 48000;
+  const CaptureRun fast = CaptureWith(options, "48000");
+  EXPECT_EQ(plain.wav.rate, 44100);
+  EXPECT_EQ(fast.wav.rate, 48000);
+  EXPECT_EQ(fast.refreshes, plain.refreshes) << "the same show, in time";
+  auto frames_for = [](size_t refreshes, int rate) {
+    return static_cast<size_t>(static_cast<double>(refreshes) * rate / RefreshHz);
+  };
+  EXPECT_EQ(fast.wav.samples.size() / 2, frames_for(fast.refreshes, 48000));
+  EXPECT_EQ(plain.wav.samples.size() / 2, frames_for(plain.refreshes, 44100));
+}
+
+TEST(CaptureSound, SoundOptionsReachTheWav) {
+  const CaptureRun plain = CaptureWith({}, "plain");
+  MusicSoundOptions mono_options;
+  mono_options.stereo_separation_percent = 0;
+  mono_options.gain_millibel = -600;
+  const CaptureRun mono = CaptureWith(mono_options, "mono");
+  ASSERT_EQ(mono.wav.samples.size(), plain.wav.samples.size());
+  size_t plain_differ = 0, mono_differ = 0;
+  int plain_peak = 0, mono_peak = 0;
+  for (size_t i = 0; i + 1 < plain.wav.samples.size(); i += 2) {
+    plain_differ += plain.wav.samples[i] != plain.wav.samples[i + 1];
+    mono_differ += mono.wav.samples[i] != mono.wav.samples[i + 1];
+    plain_peak = std::max({plain_peak, std::abs(int{plain.wav.samples[i]}), std::abs(int{plain.wav.samples[i + 1]})});
+    mono_peak = std::max({mono_peak, std::abs(int{mono.wav.samples[i]}), std::abs(int{mono.wav.samples[i + 1]})});
+  }
+  EXPECT_GT(plain_differ, 100000u);
+  EXPECT_EQ(mono_differ, 0u);
+  EXPECT_GT(mono_peak, 1000);
+  EXPECT_LT(mono_peak, plain_peak * 6 / 10);
+}
+
+TEST(CaptureSound, RefusesARateOrFpsItCannotMake) {
+  CaptureOptions options;
+  options.data_dir = BuiltDataDirectory();
+  options.keys = "1@1.2";
+  options.out_dir = FreshOutput("bad-rate");
+  options.sound.rate_hz = 22050;
+  EXPECT_EQ(RunCapture(options).error, "the rate is 44100 or 48000, not 22050");
+  options.sound.rate_hz = 44100;
+  options.fps = 241;
+  EXPECT_EQ(RunCapture(options).error, "the video's frames a second are 1 to 240, not 241");
+  EXPECT_FALSE(fs::exists(options.out_dir));
+}
+
+#ifdef SHOW_CAPTURE_TOOL
+std::string ReadText(const fs::path& path) {
+  std::vector<uint8_t> bytes = ReadFileBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The command line: each bad value one line on stderr naming the option, exit code 2,
+// nothing written.
+TEST(CaptureCommandLine, BadSoundAndVideoValuesAreRefusedInOneLine) {
+  struct Case {
+    const char* args;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"--fps 0", "show-capture: --fps takes a whole number from 1 to 240\n"},
+      {"--fps 241", "show-capture: --fps takes a whole number from 1 to 240\n"},
+      {"--fps 59.94", "show-capture: --fps takes a whole number from 1 to 240\n"},
+      {"--rate 22050", "show-capture: --rate: '22050' is not 44100 or 48000\n"},
+      {"--rate=96000", "show-capture: --rate: '96000' is not 44100 or 48000\n"},
+      {"--volume loud", "show-capture: --volume: 'loud' is not a number of decibels from -60 to 20\n"},
+      {"--stereo-separation 300", "show-capture: --stereo-separation: '300' is not a whole number from 0 to 200\n"},
+      {"--interpolation fast", "show-capture: --interpolation: 'fast' is not none, linear, cubic or sinc\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const fs::path out = FreshOutput("cli"), err = FreshOutput("cli.err");
+    const std::string command =
+        std::string("'") + SHOW_CAPTURE_TOOL + "' " + c.args + " '" + out.string() + "' 2>'" + err.string() + "'";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(ReadText(err), c.line);
+    EXPECT_FALSE(fs::exists(out));
+    fs::remove(err);
+  }
+}
+
+bool OnPath(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Only where ffmpeg is installed: the video as upload sites take it, 60 frames a second,
+// as long as the frames planned, the sound beside it.
+TEST(CaptureCommandLine, SixtyFramesASecondVideo) {
+  if (!OnPath("ffmpeg") || !OnPath("ffprobe")) GTEST_SKIP() << "no ffmpeg here";
+  const fs::path out = FreshOutput("video"), video = FreshOutput("video.mp4"), probe = FreshOutput("video.txt");
+  const std::string command = std::string("'") + SHOW_CAPTURE_TOOL + "' --data '" + BuiltDataDirectory().string() +
+                              "' --keys 1@1.2 --from 20 --to 22 --fps 60 --video '" + video.string() + "' '" +
+                              out.string() + "' && ffprobe -v error -show_entries " +
+                              "stream=codec_name,pix_fmt,r_frame_rate,nb_frames -of compact '" + video.string() +
+                              "' >'" + probe.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string streams = ReadText(probe);
+  // 20.004 s to 22.011 s: frames 1201 to 1320 at 60 a second.
+  EXPECT_NE(streams.find("codec_name=h264|pix_fmt=yuv420p|r_frame_rate=60/1|nb_frames=120"), std::string::npos)
+      << streams;
+  EXPECT_NE(streams.find("codec_name=aac"), std::string::npos) << streams;
+  EXPECT_FALSE(fs::exists(out / "video-frames")) << "the links are gone";
+  fs::remove_all(out);
+  fs::remove(video);
+  fs::remove(probe);
+}
+#endif
+
+}  // namespace
