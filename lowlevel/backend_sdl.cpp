@@ -29,13 +29,46 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Owns one SDL object and frees it with its SDL function: on reassignment, and when the
+// process ends. Reads as the raw pointer.
+template <class T, void (*Free)(T*)>
+class SdlOwner {
+ public:
+  SdlOwner() = default;
+  SdlOwner(const SdlOwner&) = delete;
+  SdlOwner& operator=(const SdlOwner&) = delete;
+  ~SdlOwner() { reset(); }
+  SdlOwner& operator=(T* object) {
+    reset();
+    object_ = object;
+    return *this;
+  }
+  operator T*() const { return object_; }
+  void reset() {
+    if (object_) Free(object_);
+    object_ = nullptr;
+  }
+
+ private:
+  T* object_ = nullptr;
+};
+
+// SDL itself, from SDL_Init until the process ends; declared first, so it goes last.
+struct SdlLibrary {
+  bool initialised = false;
+  ~SdlLibrary() {
+    if (initialised) SDL_Quit();
+  }
+};
+
 struct SdlState {
+  SdlLibrary library;
   bool started = false;
   Clock::time_point epoch = Clock::now();
-  SDL_Window* window = nullptr;
+  SdlOwner<SDL_Window, SDL_DestroyWindow> window;
   // A real GPU scales on the renderer; without one (a software rasterizer, or no renderer)
   // the presentation stage writes the window's pixels itself, once.
-  SDL_Renderer* renderer = nullptr;
+  SdlOwner<SDL_Renderer, SDL_DestroyRenderer> renderer;
   Presenter presenter;
   std::vector<uint32_t> converted;  // for a window surface that is not 32-bit RGB
   // What the CPU path last put in the window's surface: a new frame redraws only the rows
@@ -45,9 +78,9 @@ struct SdlState {
   int drawn_w = 0, drawn_h = 0;
   std::array<uint8_t, 720 * 400> drawn_indices{};
   std::array<uint8_t, 768> drawn_dac{};
-  SDL_Texture* graphics = nullptr;  // 320x200
-  SDL_Texture* text = nullptr;      // 720x400
-  SDL_Texture* upscaled = nullptr;  // the source at a whole multiple, nearest-neighbour
+  SdlOwner<SDL_Texture, SDL_DestroyTexture> graphics;  // 320x200
+  SdlOwner<SDL_Texture, SDL_DestroyTexture> text;      // 720x400
+  SdlOwner<SDL_Texture, SDL_DestroyTexture> upscaled;  // the source at a whole multiple
   int upscaled_w = 0;
   int upscaled_h = 0;
   int64_t presented_refresh = -1;
@@ -74,12 +107,11 @@ int64_t ElapsedNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - Sdl.epoch).count();
 }
 
-// Start-up failed before anything was shown: the keyboard goes back as it was found and
-// the process ends with one line on stderr.
+// Start-up failed before anything was shown: one line on stderr, then the show's way out
+// with exit code 1 (the keyboard goes back as it was found).
 [[noreturn]] void Refuse(const char* line) {
-  RestoreKeyboard();
   std::fprintf(stderr, "%s\n", line);
-  std::exit(1);
+  ExitShow(1);
 }
 
 [[noreturn]] void Fail(const char* what) {
@@ -144,10 +176,7 @@ void ChooseRenderer() {
   // No vsync: the show's own 70 Hz refresh decides when a frame is shown.
   Sdl.renderer = SDL_CreateRenderer(Sdl.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
   if (!Sdl.renderer && asked) Sdl.renderer = SDL_CreateRenderer(Sdl.window, -1, 0);
-  if (Sdl.renderer && !asked && IsSoftwareRasterizer(Sdl.renderer)) {
-    SDL_DestroyRenderer(Sdl.renderer);
-    Sdl.renderer = nullptr;
-  }
+  if (Sdl.renderer && !asked && IsSoftwareRasterizer(Sdl.renderer)) Sdl.renderer.reset();
   if (!Sdl.renderer) {
     if (!SDL_GetWindowSurface(Sdl.window)) Fail("Cannot draw into the window");
     return;
@@ -157,7 +186,7 @@ void ChooseRenderer() {
   Sdl.text = SDL_CreateTexture(Sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                TextPixelWidth, TextPixelHeight);
   if (!Sdl.graphics || !Sdl.text) Fail("Cannot create the screen textures");
-  for (SDL_Texture* texture : {Sdl.graphics, Sdl.text}) {
+  for (SDL_Texture* texture : {static_cast<SDL_Texture*>(Sdl.graphics), static_cast<SDL_Texture*>(Sdl.text)}) {
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
     // Every pixel is opaque: a plain copy, no blending.
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
@@ -175,7 +204,7 @@ void Start() {
   // The window's surface goes to the screen as it is, not through a hidden GL texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) Fail("Cannot start SDL video");
-  std::atexit(SDL_Quit);
+  Sdl.library.initialised = true;
   RefuseInvisibleDriver();
 
   // 4:3 like a VGA monitor, as large as fits comfortably on the desktop.
@@ -277,7 +306,6 @@ void DrawOnGpu(const DisplayFrame& frame) {
   int ky = std::max(1, (target.h + src_h - 1) / src_h);
   int up_w = src_w * kx, up_h = src_h * ky;
   if (up_w != Sdl.upscaled_w || up_h != Sdl.upscaled_h) {
-    if (Sdl.upscaled) SDL_DestroyTexture(Sdl.upscaled);
     Sdl.upscaled = SDL_CreateTexture(Sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, up_w, up_h);
     if (Sdl.upscaled) {
       SDL_SetTextureScaleMode(Sdl.upscaled, SDL_ScaleModeLinear);
