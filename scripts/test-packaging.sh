@@ -12,20 +12,7 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-check() {
-  name=$1
-  shift
-  if "$@" > "$work/log" 2>&1; then
-    echo "ok: $name"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $name"
-    sed 's/^/    /' "$work/log"
-    failed=$((failed + 1))
-  fi
-}
+. "$src/scripts/checks.sh"
 
 prefix=$work/prefix
 installed() {
@@ -117,5 +104,4 @@ check "the package's capture equals the build tree's, byte for byte" capture_sam
 check "the package's show, extracted anywhere, finds its data from any folder" \
   "$src/scripts/window-check.sh" --quiet "$build/tests/x11probe" "$work/elsewhere" "$work/root/usr/bin/lumbo"
 
-echo "packaging: $passed passed, $failed failed"
-[ $failed -eq 0 ]
+report packaging

@@ -13,20 +13,7 @@ native=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export WINEDEBUG=-all
-passed=0
-failed=0
-check() {
-  name=$1
-  shift
-  if "$@" > "$work/log" 2>&1; then
-    echo "ok: $name"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $name"
-    sed 's/^/    /' "$work/log"
-    failed=$((failed + 1))
-  fi
-}
+. "$src/scripts/checks.sh"
 
 folder=$work/unzipped/lumbo-windows-x86_64
 contents() {
@@ -57,5 +44,4 @@ mkdir -p "$work/elsewhere"
 check "lumbo.exe under Wine: menu, 2, graphics, closed with exit code 0" \
   "$src/scripts/window-check.sh" "$native/tests/x11probe" "$work/elsewhere" wine "$folder/lumbo.exe"
 
-echo "windows: $passed passed, $failed failed"
-[ $failed -eq 0 ]
+report windows
