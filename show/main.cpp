@@ -59,5 +59,6 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  SetWindowOptions(parsed.options.window);
   return ShowMain();
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lowlevel/window.h"
+
 // The installed command and the data folder's name under share/.
 constexpr const char* ShowCommandName = "lumbo";
 extern const char* const ShowVersion;
@@ -19,6 +21,7 @@ struct ShowOptions {
   std::optional<std::filesystem::path> data_dir;
   bool help = false;
   bool version = false;
+  WindowOptions window;  // the look and the window: --scale, --aspect, --scanlines, ...
 };
 
 // The options parsed, or the one-line message for a bad option or value (exit code 2).
