@@ -35,8 +35,14 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // One image of `rows` already laid out for libpng: palette (with `entries`) or RGB.
 std::string Write(const fs::path& path, int width, int height, bool palette, const std::vector<png_color>& entries,
                   const std::vector<png_bytep>& rows, int compression_level, bool exclusive) {
-  // "x": created here or not at all, so a screenshot never replaces a file.
+  // "x": created here or not at all, so a screenshot never replaces a file (the older
+  // Windows C library lacks it; the caller has looked first).
+#ifdef _WIN32
+  (void)exclusive;
+  File file(std::fopen(path.string().c_str(), "wb"));
+#else
   File file(std::fopen(path.string().c_str(), exclusive ? "wbx" : "wb"));
+#endif
   if (!file) return "cannot create " + path.string();
   std::string error;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
