@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "lowlevel/present.h"
 #include "tools/result.h"
 
 struct CaptureOptions {
@@ -17,6 +18,12 @@ struct CaptureOptions {
   double to_s = 1e30;
   std::optional<std::filesystem::path> video;
   std::filesystem::path out_dir;
+  // A look asked for (--scale, --aspect, --scanlines, --size): the frames are RGB pictures
+  // of that size through the window's presentation, and the video is made of them as they
+  // are. None: the indexed frames, and the video scaled from them to 1280x960.
+  std::optional<PresentOptions> look;
+  int look_width = 1280;
+  int look_height = 960;
 };
 
 // Runs the capture: the show's exit code, or why the capture could not run (bad script,

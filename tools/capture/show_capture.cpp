@@ -1,4 +1,5 @@
-// show-capture [--data DIR] [--keys SCRIPT] [--every K] [--png-level N] [--from S] [--to S] [--video FILE] OUTDIR
+// show-capture [--data DIR] [--keys SCRIPT] [--every K] [--png-level N] [--from S] [--to S] [--video FILE]
+//              [--scale MODE] [--aspect SHAPE] [--scanlines[=PERCENT]] [--size WxH] OUTDIR
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +15,18 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: show-capture [--data DIR] [--keys SCRIPT] [--every K] [--png-level N] [--from S] [--to S]\n"
-               "                    [--video FILE] OUTDIR\n"
+               "                    [--video FILE] [--scale MODE] [--aspect SHAPE] [--scanlines[=PERCENT]]\n"
+               "                    [--size WxH] OUTDIR\n"
                "  SCRIPT is a file or the events themselves: KEY@T taps a key at T seconds,\n"
                "  KEY@T+D holds it for D seconds; keys 1 2 KP1 KP2 End Up Down PageUp PageDown\n"
                "  Escape Enter Space, or a set-1 scan code as 0xNN. A minute after the last\n"
                "  key the window is closed, as if the viewer had left. N is the frames' zlib\n"
-               "  level, 0 (none) to 9 (smallest); 1, the fastest, unless told.\n");
+               "  level, 0 (none) to 9 (smallest); 1, the fastest, unless told.\n"
+               "  --scale sharp|integer|nearest|stretch, --aspect 4:3|square, --scanlines[=PERCENT]\n"
+               "  (the gap's brightness, 0 to 100, 50 unless given) and --size WxH (even, 1280x960\n"
+               "  unless given) write the frames as RGB pictures the way the window shows them,\n"
+               "  and the video from those; without them the frames are the indexed 320x200 or\n"
+               "  720x400 pictures.\n");
   return 2;
 }
 
@@ -30,6 +37,11 @@ bool ParseNumber(const char* text, double& value) {
 }
 
 // A whole number from 0 to 9, nothing else.
+bool ParseWhole(std::string_view digits, int low, int high, int& value) {
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return error == std::errc() && end == digits.data() + digits.size() && value >= low && value <= high;
+}
+
 bool ParseLevel(const char* text, int& level) {
   std::string_view digits(text);
   auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), level);
@@ -71,6 +83,46 @@ int main(int argc, char** argv) {
     } else if (arg == "--to" && has_value && ParseNumber(argv[i + 1], number)) {
       options.to_s = number;
       ++i;
+    } else if (arg == "--scale" && has_value) {
+      std::string mode = argv[++i];
+      PresentOptions& look = options.look.emplace(options.look.value_or(PresentOptions{}));
+      if (mode == "sharp") {
+        look.scale = ScaleMode::Sharp;
+      } else if (mode == "integer") {
+        look.scale = ScaleMode::Integer;
+      } else if (mode == "nearest") {
+        look.scale = ScaleMode::Nearest;
+      } else if (mode == "stretch") {
+        look.scale = ScaleMode::Stretch;
+      } else {
+        std::fprintf(stderr, "show-capture: --scale takes sharp, integer, nearest or stretch\n");
+        return 2;
+      }
+    } else if (arg == "--aspect" && has_value) {
+      std::string shape = argv[++i];
+      PresentOptions& look = options.look.emplace(options.look.value_or(PresentOptions{}));
+      if (shape != "4:3" && shape != "square") {
+        std::fprintf(stderr, "show-capture: --aspect takes 4:3 or square\n");
+        return 2;
+      }
+      look.aspect = shape == "square" ? AspectMode::Square : AspectMode::Vga4x3;
+    } else if (arg == "--scanlines" || arg.rfind("--scanlines=", 0) == 0) {
+      PresentOptions& look = options.look.emplace(options.look.value_or(PresentOptions{}));
+      look.scanlines = true;
+      if (arg.size() > 11 && !ParseWhole(std::string_view(arg).substr(12), 0, 100, look.gap_percent)) {
+        std::fprintf(stderr, "show-capture: --scanlines=PERCENT takes a whole number from 0 to 100\n");
+        return 2;
+      }
+    } else if (arg == "--size" && has_value) {
+      std::string_view size = argv[++i];
+      size_t x = size.find('x');
+      options.look.emplace(options.look.value_or(PresentOptions{}));
+      if (x == std::string_view::npos || !ParseWhole(size.substr(0, x), 320, 7680, options.look_width) ||
+          !ParseWhole(size.substr(x + 1), 200, 4320, options.look_height) || options.look_width % 2 != 0 ||
+          options.look_height % 2 != 0) {
+        std::fprintf(stderr, "show-capture: --size takes WIDTHxHEIGHT, even, from 320x200 to 7680x4320\n");
+        return 2;
+      }
     } else if (arg == "--video" && has_value) {
       options.video = argv[++i];
     } else if (!arg.empty() && arg[0] != '-' && !have_out) {
