@@ -1,0 +1,64 @@
+#!/bin/bash
+# The window's options on both ways it is drawn: with --scale stretch --scanlines=30 and
+# --window 1000x700 the CPU presentation and the GPU renderer's path (forced by
+# SDL_RENDER_DRIVER=opengl) show the same picture, which is not the default one; F12
+# writes its two files on both paths.
+# Usage: window_looks.sh SHOW X11PROBE DATADIR
+set -u
+show=$1 probe=$2 data=$3
+for tool in xvfb-run xdotool openbox; do
+  command -v $tool >/dev/null || { echo "skipped: $tool not installed"; exit 77; }
+done
+[ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
+exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  set -u
+  show=$1 probe=$2 data=$3
+  shots=$(mktemp -d)
+  trap "rm -rf $shots" EXIT
+  fail() { echo "FAIL: $*"; kill $pid $wm 2>/dev/null; exit 1; }
+  openbox >/dev/null 2>&1 &
+  wm=$!
+  sleep 1
+  cd "$data" || exit 1
+  size() { "$probe" extent "$window" | sed -E "s/size=([0-9]+x[0-9]+).*/\1/"; }
+  run() {  # NAME PATH OPTION...
+    name=$1 path=$2
+    shift 2
+    if [ $path = gpu ]; then export SDL_RENDER_DRIVER=opengl; else unset SDL_RENDER_DRIVER; fi
+    mkdir -p "$shots/$name"
+    "$show" --window 1000x700 --screenshots "$shots/$name" "$@" > "$shots/$name.out" 2>&1 &
+    pid=$!
+    window=""
+    for i in $(seq 300); do
+      window=$(xdotool search --onlyvisible --name "^the show$" 2>/dev/null | head -1)
+      [ -n "$window" ] && break
+      sleep 0.1
+    done
+    [ -n "$window" ] || fail "$name: no window appeared within 30 s"
+    for i in $(seq 50); do [ "$(size)" = 1000x700 ] && break; sleep 0.2; done
+    [ "$(size)" = 1000x700 ] || fail "$name: the window is $(size), not 1000x700"
+    sleep 1.5   # the menu fades in over 0.91 s
+    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+    "$probe" shot "$window" "$shots/$name.ppm" >/dev/null
+    xdotool key --window "$window" F12
+    for i in $(seq 50); do grep -q "^show: screenshot " "$shots/$name.out" && break; sleep 0.1; done
+    ls "$shots/$name" | grep -q -- "-raw.png$" || fail "$name: no raw screenshot: $(cat "$shots/$name.out")"
+    [ "$(ls "$shots/$name" | wc -l)" -eq 2 ] || fail "$name: not two screenshot files: $(ls "$shots/$name")"
+    grep -q "^show: screenshot " "$shots/$name.out" || fail "$name: no line names the screenshot"
+    "$probe" close "$window"
+    wait $pid || fail "$name: exit code $?"
+  }
+  run cpu-look cpu --scale stretch --scanlines=30
+  run gpu-look gpu --scale stretch --scanlines=30
+  run cpu-plain cpu
+  result=$("$probe" compare "$shots/cpu-look.ppm" "$shots/gpu-look.ppm") || fail "paths: $result"
+  echo "cpu and gpu: $result"
+  worst=$(echo "$result" | sed -E "s/.*max=([0-9]+).*/\1/")
+  [ "$worst" -le 3 ] || fail "the two paths differ by $worst/255"
+  result=$("$probe" compare "$shots/cpu-look.ppm" "$shots/cpu-plain.ppm") || fail "plain: $result"
+  echo "look and plain: $result"
+  worst=$(echo "$result" | sed -E "s/.*max=([0-9]+).*/\1/")
+  [ "$worst" -gt 40 ] || fail "the options did not change the picture ($worst/255)"
+  kill $wm 2>/dev/null
+  echo "ok"
+' looks "$show" "$probe" "$data"
