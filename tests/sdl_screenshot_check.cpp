@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
 #include "lowlevel/present.h"
 #include "lowlevel/screenshot.h"
+#include "lowlevel/state.h"
 #include "lowlevel/vga.h"
 #include "lowlevel/window.h"
 #include "tools/data/png_io.h"
@@ -58,10 +60,14 @@ TEST(Screenshot, F12WritesTheFrameAndTheFrameAsShown) {
   for (size_t i = 0; i < Vga.dac.size(); ++i) {
     Vga.dac[i] = Rgb6{static_cast<uint8_t>(i % 64), static_cast<uint8_t>(i * 5 % 64), static_cast<uint8_t>(i / 4)};
   }
+  InstallKeyboard();
   Wait();
   Push(SDL_SCANCODE_F12, true);
   Push(SDL_SCANCODE_F12, false);
   Wait();
+  // A window key: the show never sees it (a tap of any other key stays down until the
+  // next wait).
+  EXPECT_EQ(KeyTable[0x58], 0);
 
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(scratch.path)) files.push_back(entry.path());
