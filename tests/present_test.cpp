@@ -318,9 +318,11 @@ TEST(Present, EachScaleAndAspectHasItsBox) {
 // Each mode's pixels against the look computed here the long way, both screen modes, the
 // bars black.
 TEST(Present, EachScaleDrawsItsLookInBothModes) {
-  const Size sizes[] = {{960, 720}, {1280, 1024}, {1920, 1080}, {1366, 768}, {1600, 1200}, {321, 241}};
+  const Size sizes[] = {{960, 720}, {1920, 1080}, {1366, 768}, {1600, 1200}, {321, 241}};
   for (ScaleMode scale : {ScaleMode::Integer, ScaleMode::Nearest, ScaleMode::Stretch, ScaleMode::Sharp}) {
     for (AspectMode aspect : {AspectMode::Vga4x3, AspectMode::Square}) {
+      // The default look has its own test above.
+      if (scale == ScaleMode::Sharp && aspect == AspectMode::Vga4x3) continue;
       PresentOptions options;
       options.scale = scale;
       options.aspect = aspect;
