@@ -147,7 +147,8 @@ ScreenshotNames ScreenshotNamesAt(int64_t when, int attempt) {
   auto seconds = static_cast<std::time_t>(when);
   std::tm local{};
 #ifdef _WIN32
-  localtime_s(&local, &seconds);
+  // The Windows C library keeps one result per thread.
+  if (const std::tm* result = std::localtime(&seconds)) local = *result;
 #else
   localtime_r(&seconds, &local);
 #endif

@@ -2,7 +2,7 @@
 # The window's options on both ways it is drawn: with --scale stretch --scanlines=30 and
 # --window 1000x700 the CPU presentation and the GPU renderer's path (forced by
 # SDL_RENDER_DRIVER=opengl) show the same picture, which is not the default one; F12
-# writes its two files on both paths.
+# writes its two files on both paths; --fullscreen starts on the whole screen.
 # Usage: window_looks.sh SHOW X11PROBE DATADIR
 set -u
 show=$1 probe=$2 data=$3
@@ -59,6 +59,21 @@ exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   echo "look and plain: $result"
   worst=$(echo "$result" | sed -E "s/.*max=([0-9]+).*/\1/")
   [ "$worst" -gt 40 ] || fail "the options did not change the picture ($worst/255)"
+  # --fullscreen: the first size is the whole screen.
+  unset SDL_RENDER_DRIVER
+  "$show" --fullscreen > "$shots/full.out" 2>&1 &
+  pid=$!
+  window=""
+  for i in $(seq 300); do
+    window=$(xdotool search --onlyvisible --name "^the show$" 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "fullscreen: no window appeared within 30 s"
+  for i in $(seq 50); do [ "$(size)" = 1280x1024 ] && break; sleep 0.2; done
+  [ "$(size)" = 1280x1024 ] || fail "--fullscreen: the window is $(size), not 1280x1024"
+  "$probe" close "$window"
+  wait $pid || fail "fullscreen: exit code $?"
   kill $wm 2>/dev/null
   echo "ok"
 ' looks "$show" "$probe" "$data"
