@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "lowlevel/screenshot.h"
 #include "show/options.h"
 #include "show/show.h"
 
@@ -48,6 +49,13 @@ int main(int argc, char** argv) {
   // folder chosen; the names are fixed, the folder is the user's own.
   std::error_code error;
   std::filesystem::path current = std::filesystem::current_path(error);
+  // F12's default folder is chosen here, before the show moves into its data folder: the
+  // pictures folder, else the folder the show was started in.
+  if (parsed.options.window.screenshots.empty()) {
+    std::filesystem::path pictures = UserPicturesFolder();
+    parsed.options.window.screenshots =
+        (!pictures.empty() && std::filesystem::is_directory(pictures, error) ? pictures : current).string();
+  }
   DataFolderChoice choice = ChooseDataFolder(
       parsed.options, current, InstalledDataFolder(RunningExecutable(argc > 0 ? argv[0] : nullptr)));
   DataFoldersLookedIn = choice.looked_in;

@@ -59,6 +59,34 @@ exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   echo "look and plain: $result"
   worst=$(echo "$result" | sed -E "s/.*max=([0-9]+).*/\1/")
   [ "$worst" -gt 40 ] || fail "the options did not change the picture ($worst/255)"
+  # Without --screenshots: the pictures folder of user-dirs.dirs, else the folder the show
+  # was started in (not the data folder it moves into).
+  default_shot() {  # EXPECTED-FOLDER
+    "$show" --data "$data" > "$shots/default.out" 2>&1 &
+    pid=$!
+    window=""
+    for i in $(seq 300); do
+      window=$(xdotool search --onlyvisible --name "^the show$" 2>/dev/null | head -1)
+      [ -n "$window" ] && break
+      sleep 0.1
+    done
+    [ -n "$window" ] || fail "default folder: no window appeared within 30 s"
+    sleep 1.5
+    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+    xdotool key --window "$window" F12
+    for i in $(seq 50); do grep -q "^show: screenshot " "$shots/default.out" && break; sleep 0.1; done
+    "$probe" close "$window"
+    wait $pid || fail "default folder: exit code $?"
+    [ "$(ls "$1" | grep -c "^screenshot-.*png$")" -eq 2 ] || fail "no screenshot in $1: $(cat "$shots/default.out")"
+  }
+  mkdir -p "$shots/home/.config" "$shots/home/Pictures" "$shots/start"
+  printf "XDG_PICTURES_DIR=\"\$HOME/Pictures\"\n" > "$shots/home/.config/user-dirs.dirs"
+  cd "$shots/start"
+  HOME="$shots/home" XDG_CONFIG_HOME= default_shot "$shots/home/Pictures"
+  rm -rf "$shots/home/Pictures"
+  HOME="$shots/home" XDG_CONFIG_HOME= default_shot "$shots/start"
+  cd "$data"
+
   # --fullscreen: the first size is the whole screen.
   unset SDL_RENDER_DRIVER
   "$show" --fullscreen > "$shots/full.out" 2>&1 &
