@@ -2,7 +2,8 @@
 # The window's options on both ways it is drawn: with --scale stretch --scanlines=30 and
 # --window 1000x700 the CPU presentation and the GPU renderer's path (forced by
 # SDL_RENDER_DRIVER=opengl) show the same picture, which is not the default one; F12
-# writes its two files on both paths; --fullscreen starts on the whole screen.
+# writes its two files on both paths, and --vsync shows the same; F12's default folder;
+# --fullscreen starts on the whole screen.
 # Usage: window_looks.sh SHOW X11PROBE DATADIR
 set -u
 show=$1 probe=$2 data=$3
@@ -51,10 +52,16 @@ exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   run cpu-look cpu --scale stretch --scanlines=30
   run gpu-look gpu --scale stretch --scanlines=30
   run cpu-plain cpu
+  # --vsync on a software rasterizer takes the renderer that can wait for the display.
+  run vsync-look cpu --scale stretch --scanlines=30 --vsync
   result=$("$probe" compare "$shots/cpu-look.ppm" "$shots/gpu-look.ppm") || fail "paths: $result"
   echo "cpu and gpu: $result"
   worst=$(echo "$result" | sed -E "s/.*max=([0-9]+).*/\1/")
   [ "$worst" -le 3 ] || fail "the two paths differ by $worst/255"
+  result=$("$probe" compare "$shots/cpu-look.ppm" "$shots/vsync-look.ppm") || fail "vsync: $result"
+  echo "without and with vsync: $result"
+  worst=$(echo "$result" | sed -E "s/.*max=([0-9]+).*/\1/")
+  [ "$worst" -le 3 ] || fail "--vsync changes the picture by $worst/255"
   result=$("$probe" compare "$shots/cpu-look.ppm" "$shots/cpu-plain.ppm") || fail "plain: $result"
   echo "look and plain: $result"
   worst=$(echo "$result" | sed -E "s/.*max=([0-9]+).*/\1/")
