@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "lowlevel/present.h"
@@ -53,6 +54,44 @@ void BM_PresentLogoBand(benchmark::State& state) {
   }
 }
 
+// Each look at the output sizes of a capture and a large screen, graphics mode, drawn whole.
+struct Look {
+  const char* name;
+  PresentOptions options;
+};
+
+const Look Looks[] = {
+    {"sharp", {}},
+    {"integer", {ScaleMode::Integer, AspectMode::Vga4x3, false, 50}},
+    {"nearest", {ScaleMode::Nearest, AspectMode::Vga4x3, false, 50}},
+    {"stretch", {ScaleMode::Stretch, AspectMode::Vga4x3, false, 50}},
+    {"sharp square", {ScaleMode::Sharp, AspectMode::Square, false, 50}},
+    {"sharp scanlines", {ScaleMode::Sharp, AspectMode::Vga4x3, true, 50}},
+    {"integer scanlines", {ScaleMode::Integer, AspectMode::Vga4x3, true, 50}},
+};
+
+void BM_PresentLook(benchmark::State& state) {
+  int out_w = static_cast<int>(state.range(0)), out_h = static_cast<int>(state.range(1));
+  const Look& look = Looks[state.range(2)];
+  state.SetLabel(look.name);
+  Source source = MakeSource(320, 200);
+  DisplayFrame frame{source.indices.data(), source.width, source.height, source.dac.data()};
+  std::vector<uint32_t> out(static_cast<size_t>(out_w * out_h));
+  Presenter presenter(look.options);
+  for (auto _ : state) {
+    presenter.Draw(frame, out.data(), out_w, out_h, out_w);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * out_w * out_h * 4);
+}
+
+void LookArgs(benchmark::internal::Benchmark* bench) {
+  for (int64_t look = 0; look < static_cast<int64_t>(std::size(Looks)); ++look) {
+    bench->Args({1280, 960, look})->Args({1920, 1440, look});
+  }
+}
+
 void BM_CopyOfTheOutput(benchmark::State& state) {
   size_t count = static_cast<size_t>(state.range(0) * state.range(1));
   std::vector<uint32_t> from(count, 0xFF102030u), to(count);
@@ -73,6 +112,7 @@ double Fastest(const std::vector<double>& times) { return *std::min_element(time
 BENCHMARK(BM_Present)->SIZES(0)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_Present)->SIZES(1)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_PresentLogoBand)->SIZES(0)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_PresentLook)->Apply(LookArgs)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_CopyOfTheOutput)->SIZES(0)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 }  // namespace

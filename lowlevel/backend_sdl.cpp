@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -22,8 +25,12 @@
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
 #include "lowlevel/present.h"
+#ifndef __EMSCRIPTEN__
+#include "lowlevel/screenshot.h"
+#endif
 #include "lowlevel/state.h"
 #include "lowlevel/vga.h"
+#include "lowlevel/window.h"
 
 namespace {
 
@@ -69,7 +76,16 @@ struct SdlState {
   // A real GPU scales on the renderer; without one (a software rasterizer, or no renderer)
   // the presentation stage writes the window's pixels itself, once.
   SdlOwner<SDL_Renderer, SDL_DestroyRenderer> renderer;
+  WindowOptions options;
   Presenter presenter;
+  // The renderer scales the default look itself on a GPU; any other look, or a software
+  // rasterizer kept for --vsync, takes the presenter's pixels at the window's size.
+  bool gpu_scales = true;
+  SdlOwner<SDL_Texture, SDL_DestroyTexture> presented;  // the presenter's output, window-sized
+  int presented_w = 0, presented_h = 0;
+  // --vsync: when the last present returned (the display's refresh) and the refresh period.
+  int64_t vblank_ns = -1;
+  int64_t display_period_ns = 0;
   std::vector<uint32_t> converted;  // for a window surface that is not 32-bit RGB
   // What the CPU path last put in the window's surface: a new frame redraws only the rows
   // that differ (the logo changes a band in the middle of the page).
@@ -173,10 +189,19 @@ bool IsSoftwareRasterizer(SDL_Renderer* renderer) {
 void ChooseRenderer() {
   // A renderer the user asked for by SDL_RENDER_DRIVER is used as it is.
   bool asked = Asked(SDL_HINT_RENDER_DRIVER);
-  // No vsync: the show's own 70 Hz refresh decides when a frame is shown.
-  Sdl.renderer = SDL_CreateRenderer(Sdl.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  if (!Sdl.renderer && asked) Sdl.renderer = SDL_CreateRenderer(Sdl.window, -1, 0);
-  if (Sdl.renderer && !asked && IsSoftwareRasterizer(Sdl.renderer)) Sdl.renderer.reset();
+  // No vsync unless asked for: the show's own 70 Hz refresh decides when a frame is shown.
+  Uint32 vsync = Sdl.options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+  Sdl.renderer = SDL_CreateRenderer(Sdl.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | vsync);
+  if (!Sdl.renderer && asked) Sdl.renderer = SDL_CreateRenderer(Sdl.window, -1, vsync);
+  Sdl.gpu_scales = Sdl.options.present == PresentOptions{};
+  if (Sdl.renderer && !asked && IsSoftwareRasterizer(Sdl.renderer)) {
+    // Only a renderer can wait for the display's refresh; then it copies our pixels 1:1.
+    if (Sdl.options.vsync) {
+      Sdl.gpu_scales = false;
+    } else {
+      Sdl.renderer.reset();
+    }
+  }
   if (!Sdl.renderer) {
     if (!SDL_GetWindowSurface(Sdl.window)) Fail("Cannot draw into the window");
     return;
@@ -210,15 +235,23 @@ void Start() {
   // 4:3 like a VGA monitor, as large as fits comfortably on the desktop.
   int width = 960, height = 720;
   SDL_DisplayMode desktop;
-  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+  bool have_desktop = SDL_GetDesktopDisplayMode(0, &desktop) == 0;
+  if (have_desktop) {
     while (height > 480 && (height > desktop.h * 3 / 4 || width > desktop.w * 3 / 4)) {
       width -= 160;
       height -= 120;
     }
   }
+  if (Sdl.options.width > 0 && Sdl.options.height > 0) {
+    width = Sdl.options.width;
+    height = Sdl.options.height;
+  }
+  int refresh_hz = have_desktop && desktop.refresh_rate > 0 ? desktop.refresh_rate : 60;
+  Sdl.display_period_ns = 1'000'000'000 / refresh_hz;
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  if (Sdl.options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   // Hidden until the renderer is chosen, which may make SDL build the window again.
-  Sdl.window = SDL_CreateWindow("the show", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+  Sdl.window = SDL_CreateWindow("the show", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (!Sdl.window) Fail("Cannot open the window");
   SDL_SetWindowMinimumSize(Sdl.window, 320, 240);
   ChooseRenderer();
@@ -334,10 +367,31 @@ void DrawOnGpu(const DisplayFrame& frame) {
   SDL_RenderPresent(Sdl.renderer);
 }
 
-// `whole`: the window lost its picture (uncovered, resized), not only the frame changed.
-void Draw(bool whole) {
-  Sdl.draw_pending = false;
-  if (!Sdl.shown_valid) return;
+// The presenter's pixels in a window-sized texture, copied to the window as they are.
+void DrawPresentedOnGpu(const DisplayFrame& frame) {
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(Sdl.renderer, &out_w, &out_h);
+  if (out_w <= 0 || out_h <= 0) return;
+  if (out_w != Sdl.presented_w || out_h != Sdl.presented_h) {
+    Sdl.presented =
+        SDL_CreateTexture(Sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, out_w, out_h);
+    if (Sdl.presented) SDL_SetTextureBlendMode(Sdl.presented, SDL_BLENDMODE_NONE);
+    Sdl.presented_w = out_w;
+    Sdl.presented_h = out_h;
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (!Sdl.presented || SDL_LockTexture(Sdl.presented, nullptr, &pixels, &pitch) != 0) return;
+  // A locked streaming texture need not hold the last picture: drawn whole each time.
+  Sdl.presenter.Draw(frame, static_cast<uint32_t*>(pixels), out_w, out_h, pitch / 4);
+  SDL_UnlockTexture(Sdl.presented);
+  SDL_RenderSetViewport(Sdl.renderer, nullptr);
+  SDL_RenderCopy(Sdl.renderer, Sdl.presented, nullptr, nullptr);
+  SDL_RenderPresent(Sdl.renderer);
+}
+
+// The frame latched at the last refresh that changed the display.
+DisplayFrame ShownFrame() {
   bool text_mode = Sdl.shown_mode == VideoMode::Text;
   DisplayFrame frame;
   frame.width = text_mode ? TextPixelWidth : PageWidth;
@@ -348,12 +402,75 @@ void Draw(bool whole) {
     RenderTextScreen(Sdl.shown_text.data(), Sdl.indices.data());
     frame.indices = Sdl.indices.data();
   }
-  if (Sdl.renderer) {
+  return frame;
+}
+
+// `whole`: the window lost its picture (uncovered, resized), not only the frame changed.
+void Draw(bool whole) {
+  Sdl.draw_pending = false;
+  if (!Sdl.shown_valid) return;
+  DisplayFrame frame = ShownFrame();
+  if (Sdl.renderer && Sdl.gpu_scales) {
     DrawOnGpu(frame);
+  } else if (Sdl.renderer) {
+    DrawPresentedOnGpu(frame);
   } else {
     DrawOnCpu(frame, whole);
   }
+  // With vsync the present returned at the display's refresh.
+  if (Sdl.renderer && Sdl.options.vsync) Sdl.vblank_ns = ElapsedNs();
 }
+
+// --vsync: whether the display's next refresh (as the last present's return and the
+// refresh period foretell it) comes before `until_ns`, so that a present waiting for it
+// does not hold the show past its own deadline. The frames it passes over are never shown.
+bool DisplayRefreshBefore(int64_t until_ns) {
+  if (Sdl.vblank_ns < 0 || Sdl.display_period_ns <= 0) return true;
+  constexpr int64_t MarginNs = 1'500'000;
+  int64_t now = ElapsedNs();
+  int64_t periods = (now - Sdl.vblank_ns + Sdl.display_period_ns - 1) / Sdl.display_period_ns;
+  int64_t next = Sdl.vblank_ns + std::max<int64_t>(1, periods) * Sdl.display_period_ns;
+  return next + MarginNs <= until_ns;
+}
+
+#ifndef __EMSCRIPTEN__
+// F12: the frame on show as the raw indexed picture, and as the window shows it with the
+// options in force, into the screenshot folder; one line on stderr names the files.
+void TakeScreenshot() {
+  if (!Sdl.shown_valid) return;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::path folder = Sdl.options.screenshots;
+  if (folder.empty()) folder = UserPicturesFolder();
+  if (folder.empty() || !fs::is_directory(folder, error)) folder = fs::current_path(error);
+  int out_w = 0, out_h = 0;
+  if (Sdl.renderer) {
+    SDL_GetRendererOutputSize(Sdl.renderer, &out_w, &out_h);
+  } else if (SDL_Surface* surface = SDL_GetWindowSurface(Sdl.window)) {
+    out_w = surface->w;
+    out_h = surface->h;
+  }
+  DisplayFrame frame = ShownFrame();
+  std::vector<uint32_t> shown(static_cast<size_t>(std::max(out_w, 0)) * static_cast<size_t>(std::max(out_h, 0)));
+  if (!shown.empty()) Presenter(Sdl.options.present).Draw(frame, shown.data(), out_w, out_h, out_w);
+  auto now = static_cast<int64_t>(std::time(nullptr));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    ScreenshotNames names = ScreenshotNamesAt(now, attempt);
+    fs::path raw = folder / names.raw, look = folder / names.shown;
+    if (fs::exists(raw, error) || fs::exists(look, error)) continue;
+    std::string problem = WritePalettePng(raw, frame.indices, frame.width, frame.height, frame.dac, -1, true);
+    if (problem.empty() && !shown.empty()) problem = WriteRgbPng(look, shown.data(), out_w, out_h, out_w, -1, true);
+    if (problem.empty()) {
+      std::fprintf(stderr, "show: screenshot %s (as shown, %dx%d) and %s (the frame, %dx%d)\n", look.string().c_str(),
+                   out_w, out_h, raw.string().c_str(), frame.width, frame.height);
+    } else {
+      std::fprintf(stderr, "show: no screenshot: %s\n", problem.c_str());
+    }
+    return;
+  }
+  std::fprintf(stderr, "show: no screenshot: too many in %s this second\n", folder.string().c_str());
+}
+#endif
 
 void ToggleFullscreen() {
   bool fullscreen = SDL_GetWindowFlags(Sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -387,6 +504,12 @@ void DeliverKey(const SDL_KeyboardEvent& key) {
     if (key.type == SDL_KEYDOWN && !key.repeat) platform::SetAudioMuted(!platform::AudioMuted());
     return;
   }
+#ifndef __EMSCRIPTEN__
+  if (key.keysym.scancode == SDL_SCANCODE_F12) {
+    if (key.type == SDL_KEYDOWN && !key.repeat) TakeScreenshot();
+    return;
+  }
+#endif
   int code = key.keysym.scancode;
   if (code < 0 || code >= SDL_NUM_SCANCODES) return;
   if (key.type == SDL_KEYDOWN) {
@@ -447,7 +570,7 @@ void Service() {
 // Sleeps until `until_ns` or the next window event, whichever comes first, after
 // drawing a refresh that is still waiting to be drawn.
 void SleepUntil(int64_t until_ns) {
-  if (Sdl.draw_pending) Draw(false);
+  if (Sdl.draw_pending && (!Sdl.renderer || !Sdl.options.vsync || DisplayRefreshBefore(until_ns))) Draw(false);
   int64_t remaining = until_ns - ElapsedNs();
   if (remaining <= 0) return;
   // Events wake the coarse wait; the last stretch is a precise sleep.
@@ -540,6 +663,11 @@ bool OpenAudioDevice(int rate_hz, int buffer_frames) {
 }
 
 }  // namespace
+
+void SetWindowOptions(const WindowOptions& options) {
+  Sdl.options = options;
+  Sdl.presenter = Presenter(options.present);
+}
 
 namespace platform {
 

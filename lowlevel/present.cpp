@@ -32,22 +32,32 @@ void BlendRows(const uint32_t* __restrict first, const uint32_t* __restrict seco
   for (int x = 0; x < count; ++x) target[x] = Blend(first[x], second[x], weight);
 }
 
+// A scanline gap: the row at weight / 256 of its brightness.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#endif
+void DimRow(const uint32_t* __restrict bright, uint32_t* __restrict gap, int count, uint32_t weight) {
+  for (int x = 0; x < count; ++x) gap[x] = Blend(Black, bright[x], weight);
+}
+
 }  // namespace
 
-PresentRect LetterboxRect(int out_w, int out_h) {
+PresentRect FitRect(int out_w, int out_h, int num, int den) {
   PresentRect rect;
-  if (out_w <= 0 || out_h <= 0) return rect;
-  if (out_w * 3 > out_h * 4) {
+  if (out_w <= 0 || out_h <= 0 || num <= 0 || den <= 0) return rect;
+  if (int64_t{out_w} * den > int64_t{out_h} * num) {
     rect.h = out_h;
-    rect.w = out_h * 4 / 3;
+    rect.w = static_cast<int>(int64_t{out_h} * num / den);
   } else {
     rect.w = out_w;
-    rect.h = out_w * 3 / 4;
+    rect.h = static_cast<int>(int64_t{out_w} * den / num);
   }
   rect.x = (out_w - rect.w) / 2;
   rect.y = (out_h - rect.h) / 2;
   return rect;
 }
+
+PresentRect LetterboxRect(int out_w, int out_h) { return FitRect(out_w, out_h, 4, 3); }
 
 void ExpandDac(const uint8_t* dac, uint32_t colours[256]) {
   for (int i = 0; i < 256; ++i) {
@@ -56,12 +66,26 @@ void ExpandDac(const uint8_t* dac, uint32_t colours[256]) {
   }
 }
 
-PresentRect Presenter::Box(int out_w, int out_h) const {
-  switch (options_.scale) {
-    case ScaleMode::Sharp:
-      break;
+PresentRect Presenter::Box(int src_w, int src_h, int out_w, int out_h) const {
+  if (out_w <= 0 || out_h <= 0 || src_w <= 0 || src_h <= 0) return PresentRect{};
+  if (options_.scale == ScaleMode::Stretch) return PresentRect{0, 0, out_w, out_h};
+  int num = 4, den = 3;
+  if (options_.aspect == AspectMode::Square) {
+    num = src_w;
+    den = src_h;
   }
-  return LetterboxRect(out_w, out_h);
+  if (options_.scale == ScaleMode::Integer) {
+    // A source pixel is (num / src_w) : (den / src_h) wide to high.
+    int64_t shape_num = int64_t{num} * src_h, shape_den = int64_t{den} * src_w;
+    for (int ky = out_h / src_h; ky >= 1; --ky) {
+      auto kx = static_cast<int>(std::max<int64_t>(1, (2 * ky * shape_num + shape_den) / (2 * shape_den)));
+      if (int64_t{kx} * src_w > out_w) continue;
+      int w = kx * src_w, h = ky * src_h;
+      return PresentRect{(out_w - w) / 2, (out_h - h) / 2, w, h};
+    }
+    // Smaller than the source: no whole multiple fits, the box of the aspect as nearest.
+  }
+  return FitRect(out_w, out_h, num, den);
 }
 
 bool Presenter::Prepare(int src_w, int src_h, const PresentRect& box) {
@@ -73,12 +97,14 @@ bool Presenter::Prepare(int src_w, int src_h, const PresentRect& box) {
   src_h_ = src_h;
   box_ = box;
   // One axis of the sharp scale: n source pixels, k times each, sampled linearly at the
-  // centres of m output pixels, as a texture filter samples them.
-  auto taps = [](int n, int m) {
+  // centres of m output pixels, as a texture filter samples them. With `gaps`, the last
+  // k / 2 of each source pixel's k copies are its scanline gap.
+  auto sharp = [](int n, int m, bool gaps) {
     std::vector<Tap> result(static_cast<size_t>(m));
     int64_t k = std::max<int64_t>(1, (m + n - 1) / n);
     int64_t up = n * k;
     int64_t den = 2 * int64_t{m};
+    auto is_gap = [&](int64_t t) { return gaps && t % k >= k - k / 2; };
     for (int i = 0; i < m; ++i) {
       int64_t num = (2 * int64_t{i} + 1) * up - m;  // (i + 0.5) * up / m - 0.5, times den
       int64_t t0 = std::clamp<int64_t>(num / den, 0, up - 1);
@@ -89,15 +115,31 @@ bool Presenter::Prepare(int src_w, int src_h, const PresentRect& box) {
         weight = 0;
       }
       int first = static_cast<int>(t0 / k), second = static_cast<int>(t1 / k);
-      // Both samples inside one source pixel: the nearest copy made them the same colour.
-      if (first == second) weight = 0;
-      result[static_cast<size_t>(i)] = Tap{static_cast<uint16_t>(first), static_cast<uint16_t>(second), weight};
+      bool dim_first = is_gap(t0), dim_second = is_gap(t1);
+      // Both samples inside one source pixel (and one side of its gap): the nearest copy
+      // made them the same colour.
+      if (first == second && dim_first == dim_second) weight = 0;
+      result[static_cast<size_t>(i)] =
+          Tap{static_cast<uint16_t>(first), static_cast<uint16_t>(second), weight, dim_first, dim_second};
     }
     return result;
   };
+  // Nearest-neighbour: the source pixel under each output pixel's centre. Gaps only where
+  // every source pixel has the same whole number of output pixels.
+  auto nearest = [](int n, int m, bool gaps) {
+    std::vector<Tap> result(static_cast<size_t>(m));
+    int k = m % n == 0 ? m / n : 1;
+    for (int i = 0; i < m; ++i) {
+      auto first = static_cast<int>(std::min<int64_t>((2 * int64_t{i} + 1) * n / (2 * int64_t{m}), n - 1));
+      bool dim = gaps && k > 1 && i % k >= k - k / 2;
+      result[static_cast<size_t>(i)] = Tap{static_cast<uint16_t>(first), static_cast<uint16_t>(first), 0, dim, dim};
+    }
+    return result;
+  };
+  bool filtered = options_.scale == ScaleMode::Sharp || options_.scale == ScaleMode::Stretch;
   // Across, neighbouring output pixels with the same taps are one span of one colour.
   spans_.clear();
-  for (const Tap& column : taps(src_w, box.w)) {
+  for (const Tap& column : filtered ? sharp(src_w, box.w, false) : nearest(src_w, box.w, false)) {
     if (!spans_.empty() && spans_.back().first == column.first && spans_.back().second == column.second &&
         spans_.back().weight == column.weight) {
       ++spans_.back().count;
@@ -105,8 +147,9 @@ bool Presenter::Prepare(int src_w, int src_h, const PresentRect& box) {
       spans_.push_back(Span{column.first, column.second, column.weight, 1});
     }
   }
-  rows_ = taps(src_h, box.h);
-  scaled_rows_.assign(static_cast<size_t>(src_h) * static_cast<size_t>(box.w), Black);
+  rows_ = filtered ? sharp(src_h, box.h, options_.scanlines) : nearest(src_h, box.h, options_.scanlines);
+  has_gaps_ = std::any_of(rows_.begin(), rows_.end(), [](const Tap& r) { return r.dim_first || r.dim_second; });
+  scaled_rows_.assign(static_cast<size_t>(src_h) * static_cast<size_t>(box.w) * (has_gaps_ ? 2 : 1), Black);
   return true;
 }
 
@@ -122,8 +165,8 @@ PresentRect Presenter::DrawRows(const DisplayFrame& frame, int first_row, int la
 PresentRect Presenter::Render(const DisplayFrame& frame, int first_row, int last_row, bool whole, uint32_t* out,
                               int out_w, int out_h, int out_pitch) {
   if (out_w <= 0 || out_h <= 0) return PresentRect{};
-  PresentRect box = Box(out_w, out_h);
-  if (box.w <= 0 || box.h <= 0 || frame.width <= 0 || frame.height <= 0) {
+  PresentRect box = Box(frame.width, frame.height, out_w, out_h);
+  if (box.w <= 0 || box.h <= 0) {
     for (int y = 0; y < out_h; ++y) FillBlack(out + static_cast<std::ptrdiff_t>(y) * out_pitch, out_w);
     src_w_ = 0;  // the next picture is drawn whole
     return PresentRect{0, 0, out_w, out_h};
@@ -139,6 +182,7 @@ PresentRect Presenter::Render(const DisplayFrame& frame, int first_row, int last
 
   uint32_t colours[256];
   ExpandDac(frame.dac, colours);
+  const auto gap_weight = static_cast<uint32_t>(std::clamp(options_.gap_percent, 0, 100) * 256 / 100);
   // The source rows across the box's width first: the rows of the box then only copy or
   // blend two of them.
   expanded_.resize(static_cast<size_t>(src_w_));
@@ -153,6 +197,11 @@ PresentRect Presenter::Render(const DisplayFrame& frame, int first_row, int last
       uint32_t a = row[span.first], b = row[span.second];
       uint32_t colour = a == b ? a : Blend(a, b, span.weight);
       for (uint32_t i = 0; i < span.count; ++i) *scaled++ = colour;
+    }
+    if (has_gaps_) {
+      const uint32_t* bright = scaled_rows_.data() + static_cast<std::ptrdiff_t>(r) * box.w;
+      uint32_t* gap = scaled_rows_.data() + static_cast<std::ptrdiff_t>(src_h_ + r) * box.w;
+      DimRow(bright, gap, box.w, gap_weight);
     }
   }
 
@@ -171,12 +220,14 @@ PresentRect Presenter::Render(const DisplayFrame& frame, int first_row, int last
     written_last = y;
     FillBlack(line, box.x);
     FillBlack(line + box.x + box.w, out_w - box.x - box.w);
-    const uint32_t* first = scaled_rows_.data() + static_cast<std::ptrdiff_t>(r.first) * box.w;
+    const uint32_t* first =
+        scaled_rows_.data() + static_cast<std::ptrdiff_t>(r.first + (r.dim_first ? src_h_ : 0)) * box.w;
     uint32_t* target = line + box.x;
     if (r.weight == 0) {
       std::memcpy(target, first, sizeof(uint32_t) * static_cast<size_t>(box.w));
     } else {
-      const uint32_t* second = scaled_rows_.data() + static_cast<std::ptrdiff_t>(r.second) * box.w;
+      const uint32_t* second =
+          scaled_rows_.data() + static_cast<std::ptrdiff_t>(r.second + (r.dim_second ? src_h_ : 0)) * box.w;
       BlendRows(first, second, target, box.w, r.weight);
     }
   }

@@ -14,13 +14,32 @@ struct DisplayFrame {
   const uint8_t* dac = nullptr;      // 256 entries of red, green, blue, each 0..63
 };
 
-// How the picture is scaled into its box. Sharp: nearest-neighbour to the next whole
-// multiple at or above the box, then smooth down to fit, so no pixel comes out wider
-// than its neighbours.
-enum class ScaleMode : uint8_t { Sharp };
+// How the picture is scaled into its box.
+//   Sharp: the box of the aspect, as large as fits; nearest-neighbour to the next whole
+//     multiple at or above the box, then smooth down to fit, so no pixel comes out wider
+//     than its neighbours (the default, the show's own look).
+//   Integer: whole multiples across and down, black around: every source pixel the same
+//     block. Down, the largest multiple that fits; across, the whole number nearest to
+//     that times the aspect's pixel shape (at least 1).
+//   Nearest: the box of the aspect, nearest-neighbour (pixels may differ by one).
+//   Stretch: the whole output, whatever its shape, with the sharp filter.
+enum class ScaleMode : uint8_t { Sharp, Integer, Nearest, Stretch };
+
+// The shape of the whole picture. Vga4x3: as on the period monitor, whatever the mode
+// (320x200 pixels 5:6, 720x400 pixels 20:27). Square: square pixels (320x200 shown 8:5,
+// 720x400 shown 9:5).
+enum class AspectMode : uint8_t { Vga4x3, Square };
 
 struct PresentOptions {
   ScaleMode scale = ScaleMode::Sharp;
+  AspectMode aspect = AspectMode::Vga4x3;
+  // Each source row followed by a darker gap: of the k output rows a source row takes at
+  // a whole multiple, the last k / 2 are the gap, at gap_percent of the row's brightness.
+  // Sharp and stretch draw the gap in the whole-multiple picture they smooth down from;
+  // nearest draws it only when the box's height is a whole multiple of the source's.
+  bool scanlines = false;
+  int gap_percent = 50;
+  bool operator==(const PresentOptions&) const = default;
 };
 
 struct PresentRect {
@@ -29,6 +48,8 @@ struct PresentRect {
 
 // The largest 4:3 rectangle that fits the output, centred: the shape of a VGA monitor.
 PresentRect LetterboxRect(int out_w, int out_h);
+// The largest rectangle of shape num:den that fits the output, centred.
+PresentRect FitRect(int out_w, int out_h, int num, int den);
 
 // The DAC as 0xFFRRGGBB words, each component expanded from 6 to 8 bits.
 void ExpandDac(const uint8_t* dac, uint32_t colours[256]);
@@ -39,6 +60,7 @@ void ExpandDac(const uint8_t* dac, uint32_t colours[256]);
 class Presenter {
  public:
   explicit Presenter(PresentOptions options = {}) : options_(options) {}
+  const PresentOptions& options() const { return options_; }
 
   void Draw(const DisplayFrame& frame, uint32_t* out, int out_w, int out_h, int out_pitch);
 
@@ -49,16 +71,18 @@ class Presenter {
   PresentRect DrawRows(const DisplayFrame& frame, int first_row, int last_row, uint32_t* out, int out_w, int out_h,
                        int out_pitch);
 
-  // Where the picture lands in an output of that size.
-  PresentRect Box(int out_w, int out_h) const;
+  // Where a src_w x src_h picture lands in an output of that size.
+  PresentRect Box(int src_w, int src_h, int out_w, int out_h) const;
 
  private:
   // An output column or row: a blend of two source columns or rows, `weight` of 256
-  // on the second.
+  // on the second; for rows, `dim_first` and `dim_second` take each from a scanline gap.
   struct Tap {
     uint16_t first;
     uint16_t second;
     uint32_t weight;
+    bool dim_first = false;
+    bool dim_second = false;
   };
 
   // Builds the tables for these sizes; true if they were not the last ones.
@@ -79,6 +103,8 @@ class Presenter {
 
   std::vector<Span> spans_;
   std::vector<Tap> rows_;
+  bool has_gaps_ = false;
   std::vector<uint32_t> expanded_;     // one source row's colours
-  std::vector<uint32_t> scaled_rows_;  // each source row scaled to the box's width
+  std::vector<uint32_t> scaled_rows_;  // each source row scaled to the box's width, then
+                                       // with scanlines each again as a gap
 };

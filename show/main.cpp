@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "lowlevel/screenshot.h"
 #include "music/music.h"
 #include "show/options.h"
 #include "show/show.h"
@@ -49,6 +50,13 @@ int main(int argc, char** argv) {
   // folder chosen; the names are fixed, the folder is the user's own.
   std::error_code error;
   std::filesystem::path current = std::filesystem::current_path(error);
+  // F12's default folder is chosen here, before the show moves into its data folder: the
+  // pictures folder, else the folder the show was started in.
+  if (parsed.options.window.screenshots.empty()) {
+    std::filesystem::path pictures = UserPicturesFolder();
+    parsed.options.window.screenshots =
+        (!pictures.empty() && std::filesystem::is_directory(pictures, error) ? pictures : current).string();
+  }
   DataFolderChoice choice = ChooseDataFolder(
       parsed.options, current, InstalledDataFolder(RunningExecutable(argc > 0 ? argv[0] : nullptr)));
   DataFoldersLookedIn = choice.looked_in;
@@ -61,5 +69,6 @@ int main(int argc, char** argv) {
     }
   }
   MusicSetSoundOptions(parsed.options.sound);
+  SetWindowOptions(parsed.options.window);
   return ShowMain();
 }

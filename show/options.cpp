@@ -26,8 +26,8 @@ std::vector<fs::path> DataFoldersLookedIn;
 
 namespace {
 
-// One row per option. value_name is null for a flag; apply returns "" or what is wrong
-// with the value, said after the option's name.
+// One row per option. value_name is null for a flag, "[=NAME]" for a value given only
+// after '='; apply returns "" or what is wrong with the value, said after the option's name.
 struct OptionRow {
   const char* name;
   const char* value_name;
@@ -67,6 +67,14 @@ struct Filter {
   int taps;
 };
 const Filter Filters[] = {{"none", 1}, {"linear", 2}, {"cubic", 4}, {"sinc", 8}};
+
+// A whole number from low to high, nothing else.
+bool ParseWhole(std::string_view text, int low, int high, int& value) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
+}
+
+bool OptionalValue(const char* value_name) { return value_name != nullptr && value_name[0] == '['; }
 
 const OptionRow OptionTable[] = {
     {"--data", "DIR", "read data.dat, introtxt.txt and lumbo(c).s3m from DIR",
@@ -114,6 +122,70 @@ const OptionRow OptionTable[] = {
        options.sound.rate_hz = *rate;
        return "";
      }},
+    {"--scale", "MODE", "sharp (the default), integer, nearest or stretch",
+     [](ShowOptions& options, const std::string& value) -> std::string {
+       const std::pair<const char*, ScaleMode> modes[] = {{"sharp", ScaleMode::Sharp},
+                                                          {"integer", ScaleMode::Integer},
+                                                          {"nearest", ScaleMode::Nearest},
+                                                          {"stretch", ScaleMode::Stretch}};
+       for (const auto& [name, mode] : modes) {
+         if (value == name) {
+           options.window.present.scale = mode;
+           return "";
+         }
+       }
+       return "'" + value + "' is not one of sharp, integer, nearest, stretch";
+     }},
+    {"--aspect", "SHAPE", "4:3 as on the period monitor (the default) or square pixels",
+     [](ShowOptions& options, const std::string& value) -> std::string {
+       if (value == "4:3") {
+         options.window.present.aspect = AspectMode::Vga4x3;
+       } else if (value == "square") {
+         options.window.present.aspect = AspectMode::Square;
+       } else {
+         return "'" + value + "' is not one of 4:3, square";
+       }
+       return "";
+     }},
+    {"--scanlines", "[=PERCENT]", "a darker gap under each row, PERCENT bright (0 to 100, 50 unless given)",
+     [](ShowOptions& options, const std::string& value) -> std::string {
+       int percent = 50;
+       if (!value.empty() && !ParseWhole(value, 0, 100, percent)) {
+         return "'" + value + "' is not a whole number from 0 to 100";
+       }
+       options.window.present.scanlines = true;
+       options.window.present.gap_percent = percent;
+       return "";
+     }},
+    {"--fullscreen", nullptr, "start in full screen (F11 or Alt+Enter toggles)",
+     [](ShowOptions& options, const std::string&) -> std::string {
+       options.window.fullscreen = true;
+       return "";
+     }},
+    {"--window", "WxH", "the window's first size in pixels, at least 320x240",
+     [](ShowOptions& options, const std::string& value) -> std::string {
+       size_t x = value.find('x');
+       int w = 0, h = 0;
+       if (x == std::string::npos || !ParseWhole(std::string_view(value).substr(0, x), 320, 16384, w) ||
+           !ParseWhole(std::string_view(value).substr(x + 1), 240, 16384, h)) {
+         return "'" + value + "' is not WIDTHxHEIGHT from 320x240 to 16384x16384";
+       }
+       options.window.width = w;
+       options.window.height = h;
+       return "";
+     }},
+    {"--vsync", nullptr, "show frames on the display's refresh, without tearing",
+     [](ShowOptions& options, const std::string&) -> std::string {
+       options.window.vsync = true;
+       return "";
+     }},
+    {"--screenshots", "DIR", "where F12 writes its pictures (default: the pictures folder)",
+     [](ShowOptions& options, const std::string& value) -> std::string {
+       std::error_code error;
+       if (value.empty() || !fs::is_directory(value, error)) return "'" + value + "' is not a folder";
+       options.window.screenshots = fs::absolute(value, error).string();
+       return "";
+     }},
     {"--help", nullptr, "print this help and exit",
      [](ShowOptions& options, const std::string&) -> std::string {
        options.help = true;
@@ -131,7 +203,7 @@ std::string AllowedOptions() {
   for (const OptionRow& row : OptionTable) {
     if (!list.empty()) list += ", ";
     list += row.name;
-    if (row.value_name) list.append(" ").append(row.value_name);
+    if (row.value_name) list.append(OptionalValue(row.value_name) ? "" : " ").append(row.value_name);
   }
   return list;
 }
@@ -171,7 +243,7 @@ ParsedOptions ParseShowOptions(const std::vector<std::string>& args, std::string
       return fail("unknown option '" + name + "' (options: " + AllowedOptions() + ")");
     }
     if (row->value_name == nullptr && value) return fail(std::string(row->name) + " takes no value");
-    if (row->value_name != nullptr && !value) {
+    if (row->value_name != nullptr && !value && !OptionalValue(row->value_name)) {
       if (i + 1 >= args.size()) return fail(std::string(row->name) + " needs a value: " + row->name + " " + row->value_name);
       value = args[++i];
     }
@@ -186,14 +258,16 @@ std::string ShowUsage(std::string_view program) {
   text += "Plays the show: a menu, then six scenes to the music, then back to the prompt.\n\n";
   size_t width = 0;
   for (const OptionRow& row : OptionTable) {
-    size_t w = std::string_view(row.name).size() + (row.value_name ? 1 + std::string_view(row.value_name).size() : 0);
+    size_t w = std::string_view(row.name).size() +
+               (row.value_name ? (OptionalValue(row.value_name) ? 0 : 1) + std::string_view(row.value_name).size() : 0);
     width = std::max(width, w);
   }
   for (const OptionRow& row : OptionTable) {
     std::string left = row.name;
-    if (row.value_name) left.append(" ").append(row.value_name);
+    if (row.value_name) left.append(OptionalValue(row.value_name) ? "" : " ").append(row.value_name);
     text += "  " + left + std::string(width + 2 - left.size(), ' ') + row.help + "\n";
   }
+  text += "\nF12 writes a screenshot: the frame as the window shows it and the raw frame.\n";
   text += "\nWithout --data the files are read from the current folder when all three are there,\n"
           "else from the installed data folder.\n";
   return text;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lowlevel/window.h"
 #include "music/music.h"
 
 // The installed command and the data folder's name under share/.
@@ -22,6 +23,7 @@ struct ShowOptions {
   bool help = false;
   bool version = false;
   MusicSoundOptions sound;  // handed to the sound kit before the show starts
+  WindowOptions window;  // the look and the window: --scale, --aspect, --scanlines, ...
 };
 
 // The options parsed, or the one-line message for a bad option or value (exit code 2).

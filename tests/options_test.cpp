@@ -28,6 +28,7 @@ namespace {
 
 const std::string Allowed =
     "(options: --data DIR, --volume DB, --mute, --stereo-separation PERCENT, --interpolation FILTER, --rate HZ, "
+    "--scale MODE, --aspect SHAPE, --scanlines[=PERCENT], --fullscreen, --window WxH, --vsync, --screenshots DIR, "
     "--help, --version)";
 
 TEST(ShowOptions, NoArgumentsIsThePlainShow) {
@@ -159,11 +160,84 @@ TEST(ShowOptions, BadOptionsAndValuesAreOneLineNamingTheOptionAndWhatIsAllowed) 
   }
 }
 
+// The window's options: each value it takes, and that none changes the plain show's look.
+TEST(ShowOptions, WindowOptions) {
+  ScratchDirectory scratch;
+  fs::create_directory("shots");
+  EXPECT_EQ(ParseShowOptions({}).options.window.present, PresentOptions{});
+  struct Case {
+    std::vector<std::string> args;
+    std::function<bool(const WindowOptions&)> holds;
+  };
+  const Case cases[] = {
+      {{"--scale", "sharp"}, [](const WindowOptions& w) { return w.present.scale == ScaleMode::Sharp; }},
+      {{"--scale", "integer"}, [](const WindowOptions& w) { return w.present.scale == ScaleMode::Integer; }},
+      {{"--scale=nearest"}, [](const WindowOptions& w) { return w.present.scale == ScaleMode::Nearest; }},
+      {{"--scale", "stretch"}, [](const WindowOptions& w) { return w.present.scale == ScaleMode::Stretch; }},
+      {{"--aspect", "4:3"}, [](const WindowOptions& w) { return w.present.aspect == AspectMode::Vga4x3; }},
+      {{"--aspect", "square"}, [](const WindowOptions& w) { return w.present.aspect == AspectMode::Square; }},
+      {{"--scanlines"}, [](const WindowOptions& w) { return w.present.scanlines && w.present.gap_percent == 50; }},
+      {{"--scanlines=0"}, [](const WindowOptions& w) { return w.present.scanlines && w.present.gap_percent == 0; }},
+      {{"--scanlines=100"}, [](const WindowOptions& w) { return w.present.gap_percent == 100; }},
+      {{"--fullscreen"}, [](const WindowOptions& w) { return w.fullscreen; }},
+      {{"--window", "1280x960"}, [](const WindowOptions& w) { return w.width == 1280 && w.height == 960; }},
+      {{"--window=320x240"}, [](const WindowOptions& w) { return w.width == 320 && w.height == 240; }},
+      {{"--vsync"}, [](const WindowOptions& w) { return w.vsync; }},
+      {{"--screenshots", "shots"},
+       [&](const WindowOptions& w) { return fs::path(w.screenshots) == fs::absolute("shots"); }},
+      {{"--scale", "integer", "--scale", "nearest"},
+       [](const WindowOptions& w) { return w.present.scale == ScaleMode::Nearest; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    ParsedOptions parsed = ParseShowOptions(c.args);
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_TRUE(c.holds(parsed.options.window));
+  }
+}
+
+TEST(ShowOptions, BadWindowValues) {
+  ScratchDirectory scratch;
+  scratch.Write("file", std::string("x"));
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::string size = " is not WIDTHxHEIGHT from 320x240 to 16384x16384";
+  const Case cases[] = {
+      {{"--scale"}, "lumbo: --scale needs a value: --scale MODE"},
+      {{"--scale", "smooth"}, "lumbo: --scale: 'smooth' is not one of sharp, integer, nearest, stretch"},
+      {{"--scale="}, "lumbo: --scale: '' is not one of sharp, integer, nearest, stretch"},
+      {{"--aspect", "16:9"}, "lumbo: --aspect: '16:9' is not one of 4:3, square"},
+      {{"--scanlines=101"}, "lumbo: --scanlines: '101' is not a whole number from 0 to 100"},
+      {{"--scanlines=-1"}, "lumbo: --scanlines: '-1' is not a whole number from 0 to 100"},
+      {{"--scanlines=50%"}, "lumbo: --scanlines: '50%' is not a whole number from 0 to 100"},
+      {{"--scanlines", "50"}, "lumbo: unexpected argument '50' " + Allowed},
+      {{"--fullscreen=yes"}, "lumbo: --fullscreen takes no value"},
+      {{"--vsync=1"}, "lumbo: --vsync takes no value"},
+      {{"--window"}, "lumbo: --window needs a value: --window WxH"},
+      {{"--window", "1280"}, "lumbo: --window: '1280'" + size},
+      {{"--window", "319x240"}, "lumbo: --window: '319x240'" + size},
+      {{"--window", "320x239"}, "lumbo: --window: '320x239'" + size},
+      {{"--window", "1280x960x2"}, "lumbo: --window: '1280x960x2'" + size},
+      {{"--window", "x960"}, "lumbo: --window: 'x960'" + size},
+      {{"--window", "20000x960"}, "lumbo: --window: '20000x960'" + size},
+      {{"--screenshots", "missing"}, "lumbo: --screenshots: 'missing' is not a folder"},
+      {{"--screenshots", "file"}, "lumbo: --screenshots: 'file' is not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(ParseShowOptions(c.args).error, c.error);
+  }
+}
+
 TEST(ShowOptions, HelpListsEveryOption) {
   std::string usage = ShowUsage("lumbo");
   EXPECT_EQ(usage.rfind("usage: lumbo [OPTION]...\n", 0), 0u);
   for (const char* option : {"--data DIR", "--help", "--version", "--volume DB", "--mute",
-                             "--stereo-separation PERCENT", "--interpolation FILTER", "--rate HZ"}) {
+                             "--stereo-separation PERCENT", "--interpolation FILTER", "--rate HZ", "--scale MODE",
+                             "--aspect SHAPE", "--scanlines[=PERCENT]", "--fullscreen", "--window WxH", "--vsync",
+                             "--screenshots DIR"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

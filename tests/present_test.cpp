@@ -43,7 +43,7 @@ Source MakeSource(int width, int height) {
 
 // One channel of the sharp look at output (x, y) of the box, computed the long way: the
 // whole-multiple texture, then the filter's sample at the output pixel's centre.
-double Reference(const Source& source, const PresentRect& box, int x, int y, int shift) {
+double Reference(const Source& source, const PresentRect& box, int x, int y, int shift, double gap = 1.0) {
   int kx = std::max(1, (box.w + source.width - 1) / source.width);
   int ky = std::max(1, (box.h + source.height - 1) / source.height);
   int up_w = source.width * kx, up_h = source.height * ky;
@@ -51,7 +51,8 @@ double Reference(const Source& source, const PresentRect& box, int x, int y, int
   auto texel = [&](int tx, int ty) {
     tx = std::clamp(tx, 0, up_w - 1);
     ty = std::clamp(ty, 0, up_h - 1);
-    return static_cast<double>((source.Colour(tx / kx, ty / ky) >> shift) & 0xFF);
+    double level = static_cast<double>((source.Colour(tx / kx, ty / ky) >> shift) & 0xFF);
+    return ty % ky >= ky - ky / 2 ? std::floor(level * gap + 0.5) : level;
   };
   int u0 = static_cast<int>(std::floor(u)), v0 = static_cast<int>(std::floor(v));
   double fu = u - u0, fv = v - v0;
@@ -83,7 +84,7 @@ TEST(Present, LetterboxIsTheLargestCentred4To3Box) {
     EXPECT_EQ(box.y, c.box.y) << c.out_w << "x" << c.out_h;
     EXPECT_EQ(box.w, c.box.w) << c.out_w << "x" << c.out_h;
     EXPECT_EQ(box.h, c.box.h) << c.out_w << "x" << c.out_h;
-    EXPECT_EQ(Presenter().Box(c.out_w, c.out_h).w, c.box.w);
+    EXPECT_EQ(Presenter().Box(320, 200, c.out_w, c.out_h).w, c.box.w);
   }
 }
 
@@ -273,6 +274,218 @@ TEST(Present, DrawRowsAfterAChangeOfSizeDrawsEverything) {
   Presenter().Draw(source.Frame(), expected.data(), 1280, 1024, 1280);
   EXPECT_EQ(large, expected);
   EXPECT_EQ(written.h, 1024);
+}
+
+
+// The boxes of each scale and aspect, worked out by hand: integer takes the largest whole
+// multiple down and the nearest whole multiple across for the aspect's pixel shape (5:6
+// for 320x200 at 4:3, 20:27 for 720x400, 1:1 square).
+TEST(Present, EachScaleAndAspectHasItsBox) {
+  struct Case {
+    ScaleMode scale;
+    AspectMode aspect;
+    int src_w, src_h, out_w, out_h;
+    PresentRect box;
+  };
+  const ScaleMode S = ScaleMode::Sharp, I = ScaleMode::Integer, N = ScaleMode::Nearest, F = ScaleMode::Stretch;
+  const AspectMode A = AspectMode::Vga4x3, Q = AspectMode::Square;
+  const Case cases[] = {
+      {S, A, 320, 200, 960, 720, {0, 0, 960, 720}},      {S, Q, 320, 200, 1920, 1080, {96, 0, 1728, 1080}},
+      {S, Q, 720, 400, 960, 720, {0, 93, 960, 533}},     {N, A, 320, 200, 1920, 1080, {240, 0, 1440, 1080}},
+      {N, Q, 320, 200, 960, 720, {0, 60, 960, 600}},     {N, A, 720, 400, 1280, 1024, {0, 32, 1280, 960}},
+      {F, A, 320, 200, 1366, 768, {0, 0, 1366, 768}},    {F, Q, 720, 400, 1000, 1000, {0, 0, 1000, 1000}},
+      {I, A, 320, 200, 960, 720, {0, 60, 960, 600}},     {I, A, 320, 200, 1280, 1024, {0, 12, 1280, 1000}},
+      {I, A, 320, 200, 1920, 1080, {320, 40, 1280, 1000}}, {I, A, 320, 200, 1600, 1200, {0, 0, 1600, 1200}},
+      {I, Q, 320, 200, 960, 720, {0, 60, 960, 600}},     {I, Q, 320, 200, 1920, 1080, {160, 40, 1600, 1000}},
+      {I, A, 720, 400, 960, 720, {120, 160, 720, 400}},  {I, A, 720, 400, 1920, 1440, {240, 120, 1440, 1200}},
+      {I, Q, 720, 400, 1920, 1080, {240, 140, 1440, 800}}, {I, A, 720, 400, 320, 240, {0, 0, 320, 240}},
+      {I, Q, 320, 200, 639, 399, {159, 99, 320, 200}},
+  };
+  for (const Case& c : cases) {
+    PresentOptions options;
+    options.scale = c.scale;
+    options.aspect = c.aspect;
+    PresentRect box = Presenter(options).Box(c.src_w, c.src_h, c.out_w, c.out_h);
+    std::string where = std::to_string(static_cast<int>(c.scale)) + "/" + std::to_string(static_cast<int>(c.aspect)) +
+                        " " + std::to_string(c.src_w) + " on " + std::to_string(c.out_w) + "x" + std::to_string(c.out_h);
+    EXPECT_EQ(box.x, c.box.x) << where;
+    EXPECT_EQ(box.y, c.box.y) << where;
+    EXPECT_EQ(box.w, c.box.w) << where;
+    EXPECT_EQ(box.h, c.box.h) << where;
+  }
+}
+
+// Each mode's pixels against the look computed here the long way, both screen modes, the
+// bars black.
+TEST(Present, EachScaleDrawsItsLookInBothModes) {
+  const Size sizes[] = {{960, 720}, {1920, 1080}, {1366, 768}, {1600, 1200}, {321, 241}};
+  for (ScaleMode scale : {ScaleMode::Integer, ScaleMode::Nearest, ScaleMode::Stretch, ScaleMode::Sharp}) {
+    for (AspectMode aspect : {AspectMode::Vga4x3, AspectMode::Square}) {
+      // The default look has its own test above.
+      if (scale == ScaleMode::Sharp && aspect == AspectMode::Vga4x3) continue;
+      PresentOptions options;
+      options.scale = scale;
+      options.aspect = aspect;
+      Presenter presenter(options);
+      for (Size mode : {Size{320, 200}, Size{720, 400}}) {
+        Source source = MakeSource(mode.w, mode.h);
+        for (Size out : sizes) {
+          std::vector<uint32_t> pixels(static_cast<size_t>(out.w * out.h), 0x12345678u);
+          presenter.Draw(source.Frame(), pixels.data(), out.w, out.h, out.w);
+          PresentRect box = presenter.Box(mode.w, mode.h, out.w, out.h);
+          std::string where = std::to_string(static_cast<int>(scale)) + "/" + std::to_string(static_cast<int>(aspect)) +
+                              " " + std::to_string(mode.w) + " on " + std::to_string(out.w) + "x" + std::to_string(out.h);
+          int outside = 0, wrong = 0;
+          double worst = 0;
+          bool filtered = scale == ScaleMode::Sharp || scale == ScaleMode::Stretch;
+          for (int y = 0; y < out.h; ++y) {
+            for (int x = 0; x < out.w; ++x) {
+              uint32_t pixel = pixels[static_cast<size_t>(y * out.w + x)];
+              if (x < box.x || x >= box.x + box.w || y < box.y || y >= box.y + box.h) {
+                outside += pixel != Black;
+              } else if (filtered) {
+                for (int shift : {16, 8, 0}) {
+                  double want = Reference(source, box, x - box.x, y - box.y, shift);
+                  worst = std::max(worst, std::abs(static_cast<double>((pixel >> shift) & 0xFF) - want));
+                }
+              } else {
+                // The source pixel under the output pixel's centre.
+                int sx = static_cast<int>((x - box.x + 0.5) * mode.w / box.w);
+                int sy = static_cast<int>((y - box.y + 0.5) * mode.h / box.h);
+                wrong += pixel != source.Colour(sx, sy);
+              }
+            }
+          }
+          EXPECT_EQ(outside, 0) << where;
+          EXPECT_EQ(wrong, 0) << where;
+          EXPECT_LE(worst, 2.0) << where;
+          // Under integer every source column is the same width and every row the same height.
+          if (scale == ScaleMode::Integer && box.w >= mode.w && box.h >= mode.h) {
+            EXPECT_EQ(box.w % mode.w, 0) << where;
+            EXPECT_EQ(box.h % mode.h, 0) << where;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Scanlines: of the k rows of each source row the last k / 2 are the gap, at the chosen
+// brightness; under sharp the gaps are smoothed with the rest.
+TEST(Present, ScanlinesDarkenTheGapRows) {
+  struct Case {
+    ScaleMode scale;
+    int src_w, src_h, out_w, out_h, percent, k;  // k: output rows per source row, 0: none
+  };
+  const Case cases[] = {
+      {ScaleMode::Integer, 320, 200, 960, 720, 50, 3},  {ScaleMode::Integer, 320, 200, 1280, 1024, 0, 5},
+      {ScaleMode::Integer, 720, 400, 1920, 1440, 75, 3}, {ScaleMode::Integer, 720, 400, 960, 720, 50, 1},
+      {ScaleMode::Nearest, 320, 200, 800, 600, 50, 3},  {ScaleMode::Nearest, 320, 200, 960, 720, 50, 0},
+      {ScaleMode::Sharp, 320, 200, 1600, 1200, 30, 6},  {ScaleMode::Integer, 320, 200, 640, 480, 100, 2},
+  };
+  for (const Case& c : cases) {
+    std::string where = std::to_string(static_cast<int>(c.scale)) + " " + std::to_string(c.src_w) + " on " +
+                        std::to_string(c.out_w) + "x" + std::to_string(c.out_h) + " at " + std::to_string(c.percent);
+    Source source = MakeSource(c.src_w, c.src_h);
+    PresentOptions options;
+    options.scale = c.scale;
+    options.scanlines = true;
+    options.gap_percent = c.percent;
+    Presenter presenter(options);
+    std::vector<uint32_t> pixels(static_cast<size_t>(c.out_w * c.out_h)), plain(pixels.size());
+    presenter.Draw(source.Frame(), pixels.data(), c.out_w, c.out_h, c.out_w);
+    PresentOptions without = options;
+    without.scanlines = false;
+    Presenter(without).Draw(source.Frame(), plain.data(), c.out_w, c.out_h, c.out_w);
+    PresentRect box = presenter.Box(c.src_w, c.src_h, c.out_w, c.out_h);
+    auto weight = static_cast<uint32_t>(c.percent * 256 / 100);
+    int wrong = 0, gaps = 0;
+    for (int y = box.y; y < box.y + box.h; ++y) {
+      int in_row = c.k > 0 ? (y - box.y) % c.k : 0;
+      bool gap = c.k > 1 && in_row >= c.k - c.k / 2;
+      gaps += gap;
+      for (int x = box.x; x < box.x + box.w; ++x) {
+        uint32_t bright = plain[static_cast<size_t>(y * c.out_w + x)];
+        uint32_t want = bright;
+        if (gap) {
+          want = Black;
+          for (int shift : {16, 8, 0}) want |= (((bright >> shift) & 0xFF) * weight + 128) >> 8 << shift;
+        }
+        wrong += pixels[static_cast<size_t>(y * c.out_w + x)] != want;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << where;
+    EXPECT_EQ(gaps, c.k > 1 ? c.src_h * (c.k / 2) : 0) << where;
+  }
+}
+
+// Under sharp at a size that is not a whole multiple, the gaps go through the filter.
+TEST(Present, SharpScanlinesAreTheFilteredWholeMultiple) {
+  for (Size mode : {Size{320, 200}, Size{720, 400}}) {
+    Source source = MakeSource(mode.w, mode.h);
+    for (Size out : {Size{960, 720}, Size{1280, 1024}}) {
+      PresentOptions options;
+      options.scanlines = true;
+      options.gap_percent = 40;
+      Presenter presenter(options);
+      std::vector<uint32_t> pixels(static_cast<size_t>(out.w * out.h));
+      presenter.Draw(source.Frame(), pixels.data(), out.w, out.h, out.w);
+      PresentRect box = presenter.Box(mode.w, mode.h, out.w, out.h);
+      double worst = 0;
+      for (int y = box.y; y < box.y + box.h; ++y)
+        for (int x = box.x; x < box.x + box.w; ++x)
+          for (int shift : {16, 8, 0}) {
+            double want = Reference(source, box, x - box.x, y - box.y, shift, 102.0 / 256);
+            double got = (pixels[static_cast<size_t>(y * out.w + x)] >> shift) & 0xFF;
+            worst = std::max(worst, std::abs(got - want));
+          }
+      EXPECT_LE(worst, 2.0) << mode.w << " on " << out.w << "x" << out.h;
+    }
+  }
+}
+
+// Redrawing a few rows gives the whole picture in every mode, scanlines too.
+TEST(Present, DrawRowsMatchesDrawInEveryMode) {
+  for (ScaleMode scale : {ScaleMode::Integer, ScaleMode::Nearest, ScaleMode::Stretch, ScaleMode::Sharp}) {
+    for (bool scanlines : {false, true}) {
+      PresentOptions options;
+      options.scale = scale;
+      options.scanlines = scanlines;
+      Source before = MakeSource(320, 200), after = before;
+      for (int y = 70; y <= 130; ++y)
+        for (int x = 0; x < 320; ++x) after.indices[static_cast<size_t>(y * 320 + x)] ^= 0x33;
+      std::vector<uint32_t> pixels(1280 * 1024), expected(pixels.size());
+      Presenter presenter(options);
+      presenter.Draw(before.Frame(), pixels.data(), 1280, 1024, 1280);
+      presenter.DrawRows(after.Frame(), 70, 130, pixels.data(), 1280, 1024, 1280);
+      Presenter(options).Draw(after.Frame(), expected.data(), 1280, 1024, 1280);
+      EXPECT_EQ(pixels, expected) << static_cast<int>(scale) << " " << scanlines;
+    }
+  }
+}
+
+// The default look is the one the show has always had: these are the hashes of its output
+// before the scale modes were added, both screen modes, at sizes with and without bars.
+TEST(Present, TheDefaultLookIsUnchanged) {
+  struct Case {
+    int src_w, src_h, out_w, out_h;
+    uint64_t hash;
+  };
+  const Case cases[] = {
+#include "present_default_hashes.inc"
+  };
+  for (const Case& c : cases) {
+    Source source = MakeSource(c.src_w, c.src_h);
+    std::vector<uint32_t> pixels(static_cast<size_t>(c.out_w * c.out_h));
+    Presenter().Draw(source.Frame(), pixels.data(), c.out_w, c.out_h, c.out_w);
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a over the bytes, low byte first
+    for (uint32_t p : pixels)
+      for (int b = 0; b < 4; ++b) {
+        hash ^= (p >> (8 * b)) & 0xFF;
+        hash *= 1099511628211ull;
+      }
+    EXPECT_EQ(hash, c.hash) << c.src_w << " on " << c.out_w << "x" << c.out_h;
+  }
 }
 
 }  // namespace

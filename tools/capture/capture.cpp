@@ -25,6 +25,7 @@ extern char** environ;
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
+#include "lowlevel/screenshot.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
 #include "scenes/blocks.h"
@@ -42,7 +43,9 @@ constexpr int MaxFps = 240;
 // Writes frames on worker threads; the show's own run stays on one thread.
 class FrameWriter {
  public:
-  FrameWriter(fs::path dir, int png_level) : dir_(std::move(dir)), png_level_(png_level) {
+  FrameWriter(fs::path dir, int png_level, const CaptureOptions& options)
+      : dir_(std::move(dir)), png_level_(png_level), look_(options.look), look_w_(options.look_width),
+        look_h_(options.look_height) {
     // Encoding is nearly all of a capture's work: every core the machine has.
     unsigned n = std::max(1u, std::thread::hardware_concurrency());
     for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });
@@ -76,6 +79,9 @@ class FrameWriter {
   };
 
   void Work() {
+    // One presenter per worker: it keeps its tables between frames.
+    Presenter presenter(look_.value_or(PresentOptions{}));
+    std::vector<uint32_t> pixels;
     for (;;) {
       Job job;
       {
@@ -88,8 +94,16 @@ class FrameWriter {
       }
       char name[32];
       std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(job.refresh));
-      Status written = WriteIndexedPng(dir_ / name, job.frame.pixels.data(), job.frame.width, job.frame.height,
-                                       job.frame.dac.data(), png_level_);
+      Status written;
+      if (look_) {
+        pixels.resize(static_cast<size_t>(look_w_) * static_cast<size_t>(look_h_));
+        DisplayFrame frame{job.frame.pixels.data(), job.frame.width, job.frame.height, job.frame.dac.data()};
+        presenter.Draw(frame, pixels.data(), look_w_, look_h_, look_w_);
+        written = StatusOf(WriteRgbPng(dir_ / name, pixels.data(), look_w_, look_h_, look_w_, png_level_));
+      } else {
+        written = WriteIndexedPng(dir_ / name, job.frame.pixels.data(), job.frame.width, job.frame.height,
+                                  job.frame.dac.data(), png_level_);
+      }
       if (!written.ok()) {
         std::lock_guard lock(mutex_);
         if (error_.empty()) error_ = written.error;
@@ -99,6 +113,8 @@ class FrameWriter {
 
   fs::path dir_;
   int png_level_;
+  std::optional<PresentOptions> look_;
+  int look_w_, look_h_;
   std::mutex mutex_;
   std::condition_variable ready_, room_;
   std::deque<Job> queue_;
@@ -179,9 +195,9 @@ Status LinkVideoFrames(const fs::path& dir, const std::vector<int64_t>& frames) 
 // Muxes the frames and the sound into a 4:3 video, pixels kept sharp, in the form upload
 // sites take: H.264 in yuv420p, AAC, the index at the front, the sound cut to start with
 // the first frame.
-void MakeVideo(const fs::path& out_dir, const fs::path& video, const VideoPlan& plan) {
+void MakeVideo(const fs::path& out_dir, const fs::path& video, const VideoPlan& plan, bool looked) {
 #ifdef _WIN32
-  (void)out_dir, (void)video, (void)plan;
+  (void)out_dir, (void)video, (void)plan, (void)looked;
   std::fprintf(stderr, "show-capture: making a video needs a POSIX system; the frames and audio.wav are written\n");
 #else
   if (plan.frames.empty()) {
@@ -210,7 +226,9 @@ void MakeVideo(const fs::path& out_dir, const fs::path& video, const VideoPlan& 
   pattern += "/%06d.png";
   int code = RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-framerate", rate, "-i", pattern,
                          "-ss", start, "-i", (out_dir / "audio.wav").string(), "-map", "0:v", "-map", "1:a", "-vf",
-                         "scale=1280:960:flags=neighbor,format=yuv420p", "-c:v", "libx264", "-profile:v", "high",
+                         // Frames of a look are the picture already: only the colour format changes.
+                         looked ? "format=yuv420p" : "scale=1280:960:flags=neighbor,format=yuv420p", "-c:v",
+                         "libx264", "-profile:v", "high",
                          "-crf", "18", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-t", length,
                          fs::absolute(video).string()});
   std::error_code ec;
@@ -288,7 +306,7 @@ PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, c
       ScheduleKeyScript(choice_only);
     }
     headless::SetAudioSink([&wav](const int16_t* samples, size_t count) { wav.Add(samples, count); });
-    FrameWriter writer(out_dir / "frames", options.png_level);
+    FrameWriter writer(out_dir / "frames", options.png_level, options);
     headless::SetRefreshObserver([&](int64_t refresh) {
       double time_s = static_cast<double>(platform::NowNs()) / 1e9;
       if (waiting_for_viewer) {
@@ -421,6 +439,12 @@ Result<int> RunCapture(const CaptureOptions& options) {
   if (fs::exists(out_dir) && !(fs::is_directory(out_dir) && fs::is_empty(out_dir))) {
     return Failure<int>(out_dir.string() + " exists and is not an empty directory");
   }
+  // H.264 in yuv420p needs even sizes; the window's own minimum is 320x240.
+  if (options.look && (options.look_width < 320 || options.look_height < 200 || options.look_width > 7680 ||
+                       options.look_height > 4320 || options.look_width % 2 != 0 || options.look_height % 2 != 0)) {
+    return Failure<int>("the size is even numbers from 320x200 to 7680x4320, not " +
+                        std::to_string(options.look_width) + "x" + std::to_string(options.look_height));
+  }
   if (options.png_level < 0 || options.png_level > 9) {
     return Failure<int>("the PNG level is 0 to 9, not " + std::to_string(options.png_level));
   }
@@ -459,7 +483,8 @@ Result<int> RunCapture(const CaptureOptions& options) {
                  static_cast<double>(WavMaxDataBytes / 4) / options.sound.rate_hz);
   }
   if (options.video) {
-    MakeVideo(out_dir, *options.video, PlanVideo(pass.captured, options.every, options.fps, pass.refreshes));
+    MakeVideo(out_dir, *options.video, PlanVideo(pass.captured, options.every, options.fps, pass.refreshes),
+              options.look.has_value());
   }
   return Success(pass.exit_code);
 }

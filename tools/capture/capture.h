@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lowlevel/present.h"
 #include "music/music.h"
 #include "tools/result.h"
 
@@ -22,6 +23,12 @@ struct CaptureOptions {
   int fps = 0;               // the video's frames a second; 0: one frame per frame written
   MusicSoundOptions sound;   // rate_hz is audio.wav's rate too
   std::filesystem::path out_dir;
+  // A look asked for (--scale, --aspect, --scanlines, --size): the frames are RGB pictures
+  // of that size through the window's presentation, and the video is made of them as they
+  // are. None: the indexed frames, and the video scaled from them to 1280x960.
+  std::optional<PresentOptions> look;
+  int look_width = 1280;
+  int look_height = 960;
 };
 
 // Runs the capture: the show's exit code, or why the capture could not run (bad script,

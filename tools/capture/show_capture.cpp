@@ -1,5 +1,6 @@
 // show-capture [--data DIR] [--keys SCRIPT] [--every K] [--png-level N] [--from S] [--to S] [--video FILE]
-//              [--fps N] [--rate HZ] [--volume DB] [--stereo-separation PERCENT] [--interpolation FILTER] OUTDIR
+//              [--fps N] [--rate HZ] [--volume DB] [--stereo-separation PERCENT] [--interpolation FILTER]
+//              [--scale MODE] [--aspect SHAPE] [--scanlines[=PERCENT]] [--size WxH] OUTDIR
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,9 @@ int Usage() {
   std::fprintf(stderr,
                "usage: show-capture [--data DIR] [--keys SCRIPT] [--every K] [--png-level N] [--from S] [--to S]\n"
                "                    [--video FILE] [--fps N] [--rate HZ] [--volume DB]\n"
-               "                    [--stereo-separation PERCENT] [--interpolation FILTER] OUTDIR\n"
+               "                    [--stereo-separation PERCENT] [--interpolation FILTER]\n"
+               "                    [--scale MODE] [--aspect SHAPE] [--scanlines[=PERCENT]]\n"
+               "                    [--size WxH] OUTDIR\n"
                "  SCRIPT is a file or the events themselves: KEY@T taps a key at T seconds,\n"
                "  KEY@T+D holds it for D seconds; keys 1 2 KP1 KP2 End Up Down PageUp PageDown\n"
                "  Escape Enter Space, or a set-1 scan code as 0xNN. A minute after the last\n"
@@ -26,7 +29,12 @@ int Usage() {
                "  level, 0 (none) to 9 (smallest); 1, the fastest, unless told. --fps N makes the\n"
                "  video N frames a second (1 to 240), each the refresh a monitor at that rate\n"
                "  would show; without it the video has one frame per frame written. --rate,\n"
-               "  --volume, --stereo-separation and --interpolation are the show's own.\n");
+               "  --volume, --stereo-separation and --interpolation are the show's own.\n"
+               "  --scale sharp|integer|nearest|stretch, --aspect 4:3|square, --scanlines[=PERCENT]\n"
+               "  (the gap's brightness, 0 to 100, 50 unless given) and --size WxH (even, 1280x960\n"
+               "  unless given) write the frames as RGB pictures the way the window shows them,\n"
+               "  and the video from those; without them the frames are the indexed 320x200 or\n"
+               "  720x400 pictures.\n");
   return 2;
 }
 
@@ -37,10 +45,9 @@ bool ParseNumber(const char* text, double& value) {
 }
 
 // A whole number from low to high, nothing else.
-bool ParseWhole(const char* text, int& number, int low, int high) {
-  std::string_view digits(text);
-  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  return error == std::errc() && end == digits.data() + digits.size() && number >= low && number <= high;
+bool ParseWhole(std::string_view digits, int low, int high, int& value) {
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return error == std::errc() && end == digits.data() + digits.size() && value >= low && value <= high;
 }
 
 // The show's sound options, parsed by the show's own table.
@@ -73,7 +80,7 @@ int main(int argc, char** argv) {
       options.every = static_cast<int>(number);
       ++i;
     } else if (arg == "--png-level") {
-      if (!has_value || !ParseWhole(argv[i + 1], options.png_level, 0, 9)) {
+      if (!has_value || !ParseWhole(argv[i + 1], 0, 9, options.png_level)) {
         std::fprintf(stderr, "show-capture: --png-level takes a whole number from 0 to 9\n");
         return 2;
       }
@@ -84,10 +91,50 @@ int main(int argc, char** argv) {
     } else if (arg == "--to" && has_value && ParseNumber(argv[i + 1], number)) {
       options.to_s = number;
       ++i;
+    } else if (arg == "--scale" && has_value) {
+      std::string mode = argv[++i];
+      PresentOptions& look = options.look.emplace(options.look.value_or(PresentOptions{}));
+      if (mode == "sharp") {
+        look.scale = ScaleMode::Sharp;
+      } else if (mode == "integer") {
+        look.scale = ScaleMode::Integer;
+      } else if (mode == "nearest") {
+        look.scale = ScaleMode::Nearest;
+      } else if (mode == "stretch") {
+        look.scale = ScaleMode::Stretch;
+      } else {
+        std::fprintf(stderr, "show-capture: --scale takes sharp, integer, nearest or stretch\n");
+        return 2;
+      }
+    } else if (arg == "--aspect" && has_value) {
+      std::string shape = argv[++i];
+      PresentOptions& look = options.look.emplace(options.look.value_or(PresentOptions{}));
+      if (shape != "4:3" && shape != "square") {
+        std::fprintf(stderr, "show-capture: --aspect takes 4:3 or square\n");
+        return 2;
+      }
+      look.aspect = shape == "square" ? AspectMode::Square : AspectMode::Vga4x3;
+    } else if (arg == "--scanlines" || arg.rfind("--scanlines=", 0) == 0) {
+      PresentOptions& look = options.look.emplace(options.look.value_or(PresentOptions{}));
+      look.scanlines = true;
+      if (arg.size() > 11 && !ParseWhole(std::string_view(arg).substr(12), 0, 100, look.gap_percent)) {
+        std::fprintf(stderr, "show-capture: --scanlines=PERCENT takes a whole number from 0 to 100\n");
+        return 2;
+      }
+    } else if (arg == "--size" && has_value) {
+      std::string_view size = argv[++i];
+      size_t x = size.find('x');
+      options.look.emplace(options.look.value_or(PresentOptions{}));
+      if (x == std::string_view::npos || !ParseWhole(size.substr(0, x), 320, 7680, options.look_width) ||
+          !ParseWhole(size.substr(x + 1), 200, 4320, options.look_height) || options.look_width % 2 != 0 ||
+          options.look_height % 2 != 0) {
+        std::fprintf(stderr, "show-capture: --size takes WIDTHxHEIGHT, even, from 320x200 to 7680x4320\n");
+        return 2;
+      }
     } else if (arg == "--video" && has_value) {
       options.video = argv[++i];
     } else if (arg == "--fps") {
-      if (!has_value || !ParseWhole(argv[i + 1], options.fps, 1, 240)) {
+      if (!has_value || !ParseWhole(argv[i + 1], 1, 240, options.fps)) {
         std::fprintf(stderr, "show-capture: --fps takes a whole number from 1 to 240\n");
         return 2;
       }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "lowlevel/screenshot.h"
 #include "lowlevel/vga.h"
 
 namespace {
@@ -93,45 +94,6 @@ std::string ReadInto(const std::filesystem::path& path, Picture& picture) {
   return "";
 }
 
-std::string WriteFrom(const std::filesystem::path& path, const uint8_t* pixels, int width, int height,
-                      const uint8_t* palette, int compression_level) {
-  File file(std::fopen(path.string().c_str(), "wb"));
-  if (!file) return "cannot create " + path.string();
-  std::string error;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return "out of memory writing " + path.string();
-  }
-  std::vector<png_color> entries(256);
-  std::vector<png_bytep> row_pointers(static_cast<size_t>(height));
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return path.string() + ": " + error;
-  }
-  png_init_io(png, file.get());
-  if (compression_level >= 0) png_set_compression_level(png, compression_level);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  for (int i = 0; i < 256; ++i) {
-    entries[i].red = Dac6To8(palette[i * 3]);
-    entries[i].green = Dac6To8(palette[i * 3 + 1]);
-    entries[i].blue = Dac6To8(palette[i * 3 + 2]);
-  }
-  png_set_PLTE(png, info, entries.data(), 256);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    row_pointers[y] = const_cast<png_bytep>(pixels + static_cast<size_t>(y) * width);
-  }
-  png_write_image(png, row_pointers.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) return "cannot write " + path.string();
-  return "";
-}
-
 }  // namespace
 
 Result<Picture> ReadIndexedPng(const std::filesystem::path& path) {
@@ -142,7 +104,7 @@ Result<Picture> ReadIndexedPng(const std::filesystem::path& path) {
 
 Status WriteIndexedPng(const std::filesystem::path& path, const uint8_t* pixels, int width, int height,
                        const uint8_t* palette, int compression_level) {
-  return StatusOf(WriteFrom(path, pixels, width, height, palette, compression_level));
+  return StatusOf(WritePalettePng(path, pixels, width, height, palette, compression_level));
 }
 
 Status WriteIndexedPng(const std::filesystem::path& path, const Picture& picture) {

@@ -1,0 +1,160 @@
+// PNG writing through libpng, its setjmp error handling kept inside each call.
+#include "lowlevel/screenshot.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "lowlevel/vga.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// libpng reports through a callback that must not return; the message is kept for the
+// caller and the call unwinds through longjmp to the setjmp in Write.
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* text = static_cast<std::string*>(png_get_error_ptr(png));
+  *text = message;
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// One image of `rows` already laid out for libpng: palette (with `entries`) or RGB.
+std::string Write(const fs::path& path, int width, int height, bool palette, const std::vector<png_color>& entries,
+                  const std::vector<png_bytep>& rows, int compression_level, bool exclusive) {
+  // "x": created here or not at all, so a screenshot never replaces a file (the older
+  // Windows C library lacks it; the caller has looked first).
+#ifdef _WIN32
+  (void)exclusive;
+  File file(std::fopen(path.string().c_str(), "wb"));
+#else
+  File file(std::fopen(path.string().c_str(), exclusive ? "wbx" : "wb"));
+#endif
+  if (!file) return "cannot create " + path.string();
+  std::string error;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return "out of memory writing " + path.string();
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return path.string() + ": " + error;
+  }
+  png_init_io(png, file.get());
+  if (compression_level >= 0) png_set_compression_level(png, compression_level);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (palette) png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
+  png_write_info(png, info);
+  png_write_image(png, const_cast<png_bytepp>(rows.data()));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fflush(file.get()) != 0) return "cannot write " + path.string();
+  return "";
+}
+
+}  // namespace
+
+std::string WritePalettePng(const fs::path& path, const uint8_t* pixels, int width, int height, const uint8_t* dac,
+                            int compression_level, bool exclusive) {
+  std::vector<png_color> entries(256);
+  for (size_t i = 0; i < 256; ++i) {
+    entries[i].red = Dac6To8(dac[i * 3]);
+    entries[i].green = Dac6To8(dac[i * 3 + 1]);
+    entries[i].blue = Dac6To8(dac[i * 3 + 2]);
+  }
+  std::vector<png_bytep> rows(static_cast<size_t>(height));
+  for (size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<png_bytep>(pixels + y * static_cast<size_t>(width));
+  return Write(path, width, height, true, entries, rows, compression_level, exclusive);
+}
+
+std::string WriteRgbPng(const fs::path& path, const uint32_t* pixels, int width, int height, int pitch,
+                        int compression_level, bool exclusive) {
+  std::vector<uint8_t> bytes(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  std::vector<png_bytep> rows(static_cast<size_t>(height));
+  for (size_t y = 0; y < rows.size(); ++y) {
+    uint8_t* row = bytes.data() + y * static_cast<size_t>(width) * 3;
+    rows[y] = row;
+    const uint32_t* source = pixels + y * static_cast<size_t>(pitch);
+    for (int x = 0; x < width; ++x) {
+      *row++ = static_cast<uint8_t>(source[x] >> 16);
+      *row++ = static_cast<uint8_t>(source[x] >> 8);
+      *row++ = static_cast<uint8_t>(source[x]);
+    }
+  }
+  return Write(path, width, height, false, {}, rows, compression_level, exclusive);
+}
+
+fs::path XdgPicturesFolder(std::string_view user_dirs_text, const char* environment_value, const char* home) {
+  std::string value;
+  std::istringstream lines{std::string(user_dirs_text)};
+  for (std::string line; std::getline(lines, line);) {
+    constexpr std::string_view key = "XDG_PICTURES_DIR=";
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
+    std::string quoted = line.substr(start + key.size());
+    // The file's one form: a double-quoted "$HOME/..." or absolute path.
+    if (quoted.size() < 2 || quoted.front() != '"') continue;
+    size_t end = quoted.find('"', 1);
+    if (end == std::string::npos) continue;
+    value = quoted.substr(1, end - 1);
+  }
+  if (value.empty() && environment_value != nullptr) value = environment_value;
+  if (value.rfind("$HOME", 0) == 0) {
+    if (home == nullptr || *home == '\0') return {};
+    value = std::string(home) + value.substr(5);
+  }
+  if (value.empty() || value.front() != '/') return {};
+  return fs::path(value);
+}
+
+fs::path UserPicturesFolder() {
+  const char* home = std::getenv("HOME");
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  fs::path dirs;
+  if (config != nullptr && *config == '/') {
+    dirs = fs::path(config) / "user-dirs.dirs";
+  } else if (home != nullptr && *home != '\0') {
+    dirs = fs::path(home) / ".config" / "user-dirs.dirs";
+  }
+  std::string text;
+  if (!dirs.empty()) {
+    std::ifstream file(dirs, std::ios::binary);
+    std::stringstream contents;
+    contents << file.rdbuf();
+    text = contents.str();
+  }
+  return XdgPicturesFolder(text, std::getenv("XDG_PICTURES_DIR"), home);
+}
+
+ScreenshotNames ScreenshotNamesAt(int64_t when, int attempt) {
+  auto seconds = static_cast<std::time_t>(when);
+  std::tm local{};
+#ifdef _WIN32
+  // The Windows C library keeps one result per thread.
+  if (const std::tm* result = std::localtime(&seconds)) local = *result;
+#else
+  localtime_r(&seconds, &local);
+#endif
+  char stamp[64];
+  std::strftime(stamp, sizeof stamp, "screenshot-%Y-%m-%d-%H%M%S", &local);
+  std::string base = stamp;
+  if (attempt > 0) base += "-" + std::to_string(attempt + 1);
+  return ScreenshotNames{base + ".png", base + "-raw.png"};
+}

@@ -1,0 +1,34 @@
+// Pictures of the display as PNG files: the raw frame (palette indices with the DAC as the
+// palette) and a picture as the window presents it. The window's F12 and the tools write
+// through here.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// An 8-bit palette PNG with all 256 entries, the 6-bit DAC expanded as the VGA drives the
+// monitor. compression_level is zlib's, 0 to 9; -1 is zlib's default (6). Returns "" or
+// what went wrong. With `exclusive` an existing file is an error, never overwritten.
+std::string WritePalettePng(const std::filesystem::path& path, const uint8_t* pixels, int width, int height,
+                            const uint8_t* dac, int compression_level = -1, bool exclusive = false);
+
+// An RGB PNG of 0xFFRRGGBB pixels, rows `pitch` pixels apart.
+std::string WriteRgbPng(const std::filesystem::path& path, const uint32_t* pixels, int width, int height, int pitch,
+                        int compression_level = -1, bool exclusive = false);
+
+// The user's pictures folder as xdg-user-dir gives it: XDG_PICTURES_DIR from the text of
+// user-dirs.dirs ("$HOME/..." or an absolute path), else from the environment's value;
+// empty when neither names one.
+std::filesystem::path XdgPicturesFolder(std::string_view user_dirs_text, const char* environment_value,
+                                        const char* home);
+// The same from this user's ${XDG_CONFIG_HOME:-$HOME/.config}/user-dirs.dirs and environment.
+std::filesystem::path UserPicturesFolder();
+
+// The two files of a screenshot taken at `when` (local time, seconds since the epoch).
+struct ScreenshotNames {
+  std::string shown;  // "screenshot-YYYY-MM-DD-HHMMSS.png": as the window shows it
+  std::string raw;    // "screenshot-YYYY-MM-DD-HHMMSS-raw.png": the frame itself
+};
+ScreenshotNames ScreenshotNamesAt(int64_t when, int attempt = 0);

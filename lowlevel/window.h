@@ -1,0 +1,20 @@
+// What the command line asks of the window. Set once, before the show opens it; without a
+// call the window is as it has always been.
+#pragma once
+
+#include <string>
+
+#include "lowlevel/present.h"
+
+struct WindowOptions {
+  PresentOptions present;  // the look, on either presentation path
+  bool fullscreen = false;  // start in desktop full screen
+  int width = 0;            // the window's first size; 0: as large as fits comfortably
+  int height = 0;
+  // Show frames on the display's refresh, without tearing: the latest the show has
+  // finished when the display is ready. The show's own clock still runs everything.
+  bool vsync = false;
+  std::string screenshots;  // F12's folder; empty: the pictures folder, else the current one
+};
+
+void SetWindowOptions(const WindowOptions& options);

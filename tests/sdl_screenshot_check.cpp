@@ -1,0 +1,141 @@
+// F12 on the real SDL backend, under SDL's dummy video driver (the CPU path): both files
+// are written, the raw one decodes to the frame on show and the other to the presentation
+// of that frame with the window's options; and where the pictures folder is looked for.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "lowlevel/lowlevel.h"
+#include "lowlevel/platform.h"
+#include "lowlevel/present.h"
+#include "lowlevel/screenshot.h"
+#include "lowlevel/state.h"
+#include "lowlevel/vga.h"
+#include "lowlevel/window.h"
+#include "tools/data/png_io.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Push(SDL_Scancode code, bool down) {
+  SDL_Event event{};
+  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  event.key.type = event.type;
+  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = code;
+  ASSERT_EQ(SDL_PushEvent(&event), 1);
+}
+
+// A fresh folder for the screenshots, removed afterwards.
+struct Folder {
+  fs::path path = fs::temp_directory_path() / ("sdl_screenshot_" + std::to_string(::getpid()));
+  Folder() { fs::create_directories(path); }
+  ~Folder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+void Wait() { platform::WaitUntilNs(platform::NowNs() + 40'000'000); }
+
+TEST(Screenshot, F12WritesTheFrameAndTheFrameAsShown) {
+  Folder scratch;
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  WindowOptions options;
+  options.present.scale = ScaleMode::Integer;
+  options.present.scanlines = true;
+  options.present.gap_percent = 30;
+  options.screenshots = scratch.path.string();
+  SetWindowOptions(options);
+  Vga.mode = VideoMode::Graphics;
+  for (size_t i = 0; i < Vga.screen.size(); ++i) Vga.screen[i] = static_cast<uint8_t>(i * 7 + i / 320 * 3);
+  for (size_t i = 0; i < Vga.dac.size(); ++i) {
+    Vga.dac[i] = Rgb6{static_cast<uint8_t>(i % 64), static_cast<uint8_t>(i * 5 % 64), static_cast<uint8_t>(i / 4)};
+  }
+  InstallKeyboard();
+  Wait();
+  Push(SDL_SCANCODE_F12, true);
+  Push(SDL_SCANCODE_F12, false);
+  Wait();
+  // A window key: the show never sees it (a tap of any other key stays down until the
+  // next wait).
+  EXPECT_EQ(KeyTable[0x58], 0);
+
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(scratch.path)) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 2u);
+  fs::path raw = files[0].string().ends_with("-raw.png") ? files[0] : files[1];
+  fs::path shown = raw == files[0] ? files[1] : files[0];
+  EXPECT_EQ(raw.filename().string().rfind("screenshot-", 0), 0u);
+  EXPECT_EQ(shown.filename().string() + "", raw.filename().string().substr(0, raw.filename().string().size() - 8) + ".png");
+
+  Result<Picture> picture = ReadIndexedPng(raw);
+  ASSERT_TRUE(picture.ok()) << picture.error;
+  EXPECT_TRUE(std::equal(Vga.screen.begin(), Vga.screen.end(), picture.value.page.begin()));
+  std::array<uint8_t, 768> dac = DacBytes();
+  EXPECT_TRUE(std::equal(dac.begin(), dac.end(), picture.value.palette.begin()));
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, shown.string().c_str()));
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+  int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
+  std::vector<uint32_t> expected(static_cast<size_t>(w * h));
+  DisplayFrame frame{Vga.screen.data(), 320, 200, dac.data()};
+  Presenter(options.present).Draw(frame, expected.data(), w, h, w);
+  int wrong = 0;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    uint32_t got = 0xFF000000u | uint32_t{rgb[i * 3]} << 16 | uint32_t{rgb[i * 3 + 1]} << 8 | rgb[i * 3 + 2];
+    wrong += got != expected[i];
+  }
+  EXPECT_EQ(wrong, 0) << w << "x" << h;
+  EXPECT_GE(w, 320);
+}
+
+TEST(Screenshot, PicturesFolderAsXdgUserDirGivesIt) {
+  struct Case {
+    const char* file;
+    const char* environment;
+    const char* home;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", nullptr, "/home/a", "/home/a/Pictures"},
+      {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_PICTURES_DIR=\"/srv/pics\"\n", nullptr, "/home/a",
+       "/srv/pics"},
+      {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/elsewhere", "/home/a", "/home/a/Bilder"},  // the file wins
+      {"", "/from/environment", "/home/a", "/from/environment"},
+      {"", "$HOME/Env", "/home/b", "/home/b/Env"},
+      {"", nullptr, "/home/a", ""},
+      {"XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", nullptr, nullptr, ""},
+      {"XDG_PICTURES_DIR=\"relative\"\n", nullptr, "/home/a", ""},
+      {"XDG_PICTURES_DIR=$HOME/unquoted\n", nullptr, "/home/a", ""},
+      {"XDG_PICTURES_DIR=\"$(rm -rf ~)\"\n", nullptr, "/home/a", ""},  // never run, never a path
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(XdgPicturesFolder(c.file, c.environment, c.home), fs::path(c.folder)) << c.file;
+  }
+}
+
+TEST(Screenshot, NamesCarryTheDateAndTimeAndNeverRepeatInASecond) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  ScreenshotNames first = ScreenshotNamesAt(1'798'000'000);
+  EXPECT_EQ(first.shown, "screenshot-2026-12-23-042640.png");
+  EXPECT_EQ(first.raw, "screenshot-2026-12-23-042640-raw.png");
+  ScreenshotNames second = ScreenshotNamesAt(1'798'000'000, 1);
+  EXPECT_EQ(second.shown, "screenshot-2026-12-23-042640-2.png");
+  EXPECT_EQ(second.raw, "screenshot-2026-12-23-042640-2-raw.png");
+}
+
+}  // namespace
