@@ -49,8 +49,12 @@ HeadlessState State;
 
 int64_t SecondsToNs(double s) { return static_cast<int64_t>(std::llround(s * 1e9)); }
 
+// Whole seconds and the rest apart, so that no product overflows however long the run
+// (the plain product would after about 58 hours); the same instant to the nanosecond.
 int64_t AudioBlockStartNs(int64_t block) {
-  return block * State.audio_buffer * int64_t{1'000'000'000} / State.audio_rate;
+  const int64_t samples = block * State.audio_buffer;
+  const int64_t rate = State.audio_rate;
+  return samples / rate * int64_t{1'000'000'000} + samples % rate * int64_t{1'000'000'000} / rate;
 }
 
 // The recording is `values` long from here on, the gap filled with silence. What went to
@@ -146,7 +150,7 @@ bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callba
   State.audio_callback = callback;
   // Blocks are counted from the program's start, so sample k always plays at k / rate;
   // the stream begins with the first whole block from now on.
-  int64_t samples_now = State.now_ns * rate_hz / 1'000'000'000;
+  const int64_t samples_now = State.now_ns / 1'000'000'000 * rate_hz + State.now_ns % 1'000'000'000 * rate_hz / 1'000'000'000;
   State.audio_blocks = (samples_now + buffer_frames - 1) / buffer_frames;
   RecordSilenceUpTo(static_cast<size_t>(State.audio_blocks * buffer_frames) * 2);
   State.audio_open = true;

@@ -55,4 +55,21 @@ TEST(HeadlessAudioSink, GetsWhatTheRecordingWouldHold) {
   }
 }
 
+// Days of virtual time (a long capture): the blocks still come one every 512 samples.
+TEST(HeadlessAudio, BlocksKeepTheirTimeAfterDaysOfVirtualTime) {
+  ResetShow();
+  headless::SetRecordAudio(false);
+  int64_t frames = 0;
+  headless::SetAudioSink([&frames](const int16_t*, size_t count) { frames += static_cast<int64_t>(count / 2); });
+  constexpr int64_t Days3Ns = int64_t{3} * 24 * 3600 * 1'000'000'000;
+  platform::WaitUntilNs(Days3Ns);
+  ASSERT_TRUE(platform::OpenAudio(44100, 512, false, Ramp));
+  const int64_t before = frames;
+  platform::WaitUntilNs(Days3Ns + 1'000'000'000);
+  EXPECT_NEAR(static_cast<double>(frames - before), 44100, 512);
+  platform::CloseAudio();
+  headless::SetAudioSink(nullptr);
+  ResetShow();
+}
+
 }  // namespace
