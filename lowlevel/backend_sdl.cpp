@@ -136,10 +136,6 @@ int64_t ElapsedNs() {
   Refuse(line);
 }
 
-bool IsSet(const char* variable) {
-  const char* value = SDL_getenv(variable);
-  return value != nullptr && *value != '\0';
-}
 
 // A driver chosen by the user's environment variable or by the program's own hint.
 bool Asked(const char* hint) {
@@ -148,11 +144,19 @@ bool Asked(const char* hint) {
 }
 
 // Without a display SDL falls back to its offscreen driver, and the show would run unseen.
+// Only where the display is an X server or a Wayland compositor: Windows and the browser
+// have theirs without these variables.
 void RefuseWithoutDisplay() {
+#if defined(__unix__) && !defined(__EMSCRIPTEN__) && !defined(__APPLE__)
   if (Asked(SDL_HINT_VIDEODRIVER)) return;
-  if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+  auto is_set = [](const char* variable) {
+    const char* value = SDL_getenv(variable);
+    return value != nullptr && *value != '\0';
+  };
+  if (!is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY")) {
     Refuse("show: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
   }
+#endif
 }
 
 void RefuseInvisibleDriver() {
@@ -324,7 +328,7 @@ void DrawOnGpu(const DisplayFrame& frame) {
   uint32_t colours[256];
   ExpandDac(frame.dac, colours);
   int src_w = frame.width, src_h = frame.height;
-  for (int i = 0; i < src_w * src_h; ++i) Sdl.pixels[i] = colours[frame.indices[i]];
+  for (size_t i = 0; i < static_cast<size_t>(src_w * src_h); ++i) Sdl.pixels[i] = colours[frame.indices[i]];
   SDL_Texture* source = src_w == TextPixelWidth ? Sdl.text : Sdl.graphics;
   SDL_UpdateTexture(source, nullptr, Sdl.pixels.data(), src_w * 4);
 
@@ -514,9 +518,9 @@ void DeliverKey(const SDL_KeyboardEvent& key) {
   if (code < 0 || code >= SDL_NUM_SCANCODES) return;
   if (key.type == SDL_KEYDOWN) {
     // A held key's repeats are not taps: its release is not held back.
-    if (!key.repeat) PressedInThisWait.set(code);
+    if (!key.repeat) PressedInThisWait.set(static_cast<size_t>(code));
     std::erase(HeldReleases, code);
-  } else if (PressedInThisWait.test(code)) {
+  } else if (PressedInThisWait.test(static_cast<size_t>(code))) {
     HeldReleases.push_back(code);
     return;
   }
@@ -554,7 +558,10 @@ void HandleEvent(const SDL_Event& event) {
 }
 
 // Events, signals and the refresh that has begun since the last look.
+void PumpSilentDevice();
+
 void Service() {
+  PumpSilentDevice();
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);
   if (int signal_number = PendingSignal.exchange(0)) RequestQuit(128 + signal_number);
@@ -625,7 +632,36 @@ void RunSilentDevice(int rate_hz, int buffer_frames, platform::AudioCallback cal
   }
 }
 
+// The page has no threads of its own: there the main flow renders the blocks that are due
+// each time it services the window, which it does at least once a refresh.
+struct PumpedSilentDevice {
+  bool running = false;
+  int rate_hz = 0;
+  int buffer_frames = 0;
+  platform::AudioCallback callback = nullptr;
+  int64_t start_ns = 0;
+  int64_t frames = 0;
+  std::vector<int16_t> block;
+};
+
+PumpedSilentDevice Pumped;
+
+void PumpSilentDevice() {
+  if (!Pumped.running) return;
+  for (;;) {
+    const int64_t frames = Pumped.frames, rate = Pumped.rate_hz;
+    const int64_t due_ns = Pumped.start_ns + frames / rate * 1'000'000'000 + frames % rate * 1'000'000'000 / rate;
+    if (ElapsedNs() < due_ns) return;
+    Pumped.callback(Pumped.block.data(), Pumped.buffer_frames);
+    Pumped.frames += Pumped.buffer_frames;
+  }
+}
+
 bool StartSilentDevice(int rate_hz, int buffer_frames, platform::AudioCallback callback) {
+#ifdef __EMSCRIPTEN__
+  Pumped = {true, rate_hz, buffer_frames, callback, ElapsedNs(), 0, std::vector<int16_t>(2 * static_cast<size_t>(buffer_frames))};
+  return true;
+#endif
   Silent.stop = false;
   try {
     Silent.thread = std::thread(RunSilentDevice, rate_hz, buffer_frames, callback);
@@ -704,9 +740,11 @@ bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callba
   QuitAudioSubsystem();
   // The silent device advances the song at its own speed with nothing heard.
   if (silent) return StartSilentDevice(rate_hz, buffer_frames, callback);
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
   // Sound servers first, before raw ALSA and its own complaints; SDL_AUDIODRIVER in the
-  // environment still decides.
+  // environment still decides. Elsewhere SDL's own order is the platform's.
   SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio,alsa,sndio,dsp");
+#endif
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   // SDL's dummy driver (asked for by SDL_AUDIODRIVER) plays nothing, on a fast clock of its
   // own: no device, so the show falls back to the silent one.
@@ -725,6 +763,7 @@ bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callba
 
 void CloseAudio() {
   Silent.Stop();
+  Pumped.running = false;
   if (Sdl.audio) SDL_CloseAudioDevice(Sdl.audio);
   Sdl.audio = 0;
   QuitAudioSubsystem();

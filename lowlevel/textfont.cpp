@@ -318,7 +318,7 @@ consteval FontTable BuildFont() {
           }
         }
         if (g + 1 < count && cell[GlyphWidth] != ' ') throw "glyphs are not one blank apart";
-        font.glyphs[static_cast<uint8_t>(block.codes[g])][row] = bits;
+        font.glyphs[static_cast<uint8_t>(block.codes[g])][static_cast<size_t>(row)] = bits;
       }
     }
   }

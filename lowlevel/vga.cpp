@@ -81,7 +81,7 @@ void NewLine() {
   std::memmove(Vga.text.data(), Vga.text.data() + TextColumns,
                sizeof(uint16_t) * TextColumns * (TextRows - 1));
   for (int c = 0; c < TextColumns; ++c) {
-    Vga.text[(TextRows - 1) * TextColumns + c] = static_cast<uint16_t>(' ' | NormalAttribute << 8);
+    Vga.text[static_cast<size_t>((TextRows - 1) * TextColumns + c)] = static_cast<uint16_t>(' ' | NormalAttribute << 8);
   }
   Vga.cursor_row = TextRows - 1;
 }
@@ -118,7 +118,7 @@ void SetVideoMode(uint8_t mode) {
 void WriteTextLine(std::string_view text) {
   for (char c : text) {
     if (Vga.cursor_column >= TextColumns) NewLine();
-    Vga.text[Vga.cursor_row * TextColumns + Vga.cursor_column] =
+    Vga.text[static_cast<size_t>(Vga.cursor_row * TextColumns + Vga.cursor_column)] =
         static_cast<uint16_t>(static_cast<uint8_t>(c) | NormalAttribute << 8);
     ++Vga.cursor_column;
   }
@@ -148,9 +148,10 @@ void RenderTextScreen(const uint16_t* cells, uint8_t* out) {
       uint8_t fg = TextColourToDac[attribute & 15];
       uint8_t bg = TextColourToDac[(attribute >> 4) & 7];
       for (int y = 0; y < TextCellHeight; ++y) {
+        const auto& bits = glyph[static_cast<size_t>(y)];
         uint8_t* line = out + (row * TextCellHeight + y) * TextPixelWidth + column * TextCellWidth;
-        for (int x = 0; x < 8; ++x) line[x] = (glyph[y] & (0x80 >> x)) ? fg : bg;
-        line[8] = (line_graphics && (glyph[y] & 1)) ? fg : bg;
+        for (int x = 0; x < 8; ++x) line[x] = (bits & (0x80 >> x)) ? fg : bg;
+        line[8] = (line_graphics && (bits & 1)) ? fg : bg;
       }
     }
   }

@@ -32,10 +32,10 @@ struct GlyphCell {
 constexpr std::array<GlyphCell, 256> BuildCells() {
   std::array<GlyphCell, 256> cells{};
   auto letter = [&cells](int code, int column) {
-    cells[code] = {true, static_cast<uint8_t>(column), LetterStripTop, 0};
+    cells[static_cast<size_t>(code)] = {true, static_cast<uint8_t>(column), LetterStripTop, 0};
   };
   auto figure = [&cells](int code, int column) {
-    cells[code] = {true, static_cast<uint8_t>(column), FigureStripTop, 0};
+    cells[static_cast<size_t>(code)] = {true, static_cast<uint8_t>(column), FigureStripTop, 0};
   };
   // Every code from 91 up reads the letter strip at column code - 65. From column 29 on
   // the cell starts past the picture's right edge, and the linear addressing reads the
