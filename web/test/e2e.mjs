@@ -393,6 +393,14 @@ async function main() {
     if (await waitFor(page, () => window.__probe && !!window.__probe.found.menu, null, 20000,
       "\"Play again\" brings back the menu")) {
       check(true, "\"Play again\" brings back the menu");
+      // "2" this time: the song runs on the page's silent device and still ends the logo.
+      await page.waitForTimeout(3000);  // the fade-in, during which a key is not yet looked for
+      await page.keyboard.press("2");
+      const silentCue = await page.waitForFunction(() => {
+        const M = window.Module;
+        return M && M._web_scene && M.UTF8ToString(M._web_scene()) === "mosaic";
+      }, null, { timeout: 60000 }).then(() => true, () => false);
+      check(silentCue, "with 2 the silent song still ends the logo");
     }
     await page.close();
 
