@@ -73,6 +73,8 @@ for package in "$@"; do
     if (cd "$cache/dl/$package" && apt_private apt-get source --download-only "$package=$try" >&2); then
       dsc=$(ls "$cache/dl/$package/"*.dsc | head -n 1)
       mkdir -p "$cache/src"
+      # apt has checked every file against the signed index it came with; --no-check only
+      # skips the uploader's own signature on the .dsc, whose keys this machine lacks.
       dpkg-source --no-check -x "$dsc" "$dir" >&2
       touch "$dir/.unpacked"
       version=$try
