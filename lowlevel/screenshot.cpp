@@ -11,26 +11,12 @@
 #include <sstream>
 #include <vector>
 
+#include "lowlevel/png_file.h"
 #include "lowlevel/vga.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// libpng reports through a callback that must not return; the message is kept for the
-// caller and the call unwinds through longjmp to the setjmp in Write.
-void OnPngError(png_structp png, png_const_charp message) {
-  auto* text = static_cast<std::string*>(png_get_error_ptr(png));
-  *text = message;
-  png_longjmp(png, 1);
-}
-
-void OnPngWarning(png_structp, png_const_charp) {}
 
 // One image of `rows` already laid out for libpng: palette (with `entries`) or RGB.
 std::string Write(const fs::path& path, int width, int height, bool palette, const std::vector<png_color>& entries,
@@ -39,9 +25,9 @@ std::string Write(const fs::path& path, int width, int height, bool palette, con
   // Windows C library lacks it; the caller has looked first).
 #ifdef _WIN32
   (void)exclusive;
-  File file(std::fopen(path.string().c_str(), "wb"));
+  PngFile file(std::fopen(path.string().c_str(), "wb"));
 #else
-  File file(std::fopen(path.string().c_str(), exclusive ? "wbx" : "wb"));
+  PngFile file(std::fopen(path.string().c_str(), exclusive ? "wbx" : "wb"));
 #endif
   if (!file) return "cannot create " + path.string();
   std::string error;

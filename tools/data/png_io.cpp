@@ -8,27 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "lowlevel/png_file.h"
 #include "lowlevel/screenshot.h"
 #include "lowlevel/vga.h"
-
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// libpng reports through a callback that must not return; the message is kept for the
-// caller and the call unwinds through longjmp to the setjmp in the function below.
-void OnPngError(png_structp png, png_const_charp message) {
-  auto* text = static_cast<std::string*>(png_get_error_ptr(png));
-  *text = message;
-  png_longjmp(png, 1);
-}
-
-void OnPngWarning(png_structp, png_const_charp) {}
-
-}  // namespace
 
 uint8_t Dac8To6(uint8_t v) { return static_cast<uint8_t>((v * 63 + 127) / 255); }
 
@@ -36,7 +18,7 @@ namespace {
 
 // The readers and writers below return "" or the failure; the public calls wrap that.
 std::string ReadInto(const std::filesystem::path& path, Picture& picture) {
-  File file(std::fopen(path.string().c_str(), "rb"));
+  PngFile file(std::fopen(path.string().c_str(), "rb"));
   if (!file) return "cannot open " + path.string();
   uint8_t signature[8];
   if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
