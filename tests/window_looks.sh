@@ -7,12 +7,12 @@
 # Usage: window_looks.sh SHOW X11PROBE DATADIR
 set -u
 show=$1 probe=$2 data=$3
-for tool in xvfb-run xdotool openbox; do
-  command -v $tool >/dev/null || { echo "skipped: $tool not installed"; exit 77; }
-done
+. "$(dirname "$0")/xvfb.sh"
+require_tools xvfb-run xdotool openbox
 [ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
-exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+in_xvfb 1280x1024 bash -c '
   set -u
+  . "$SHOW_XVFB_HELPERS"
   show=$1 probe=$2 data=$3
   shots=$(mktemp -d)
   trap "rm -rf $shots" EXIT
@@ -29,12 +29,7 @@ exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     mkdir -p "$shots/$name"
     "$show" --window 1000x700 --screenshots "$shots/$name" "$@" > "$shots/$name.out" 2>&1 &
     pid=$!
-    window=""
-    for i in $(seq 300); do
-      window=$(xdotool search --onlyvisible --name "^the show$" 2>/dev/null | head -1)
-      [ -n "$window" ] && break
-      sleep 0.1
-    done
+    window=$(find_window)
     [ -n "$window" ] || fail "$name: no window appeared within 30 s"
     for i in $(seq 50); do [ "$(size)" = 1000x700 ] && break; sleep 0.2; done
     [ "$(size)" = 1000x700 ] || fail "$name: the window is $(size), not 1000x700"
@@ -71,12 +66,7 @@ exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   default_shot() {  # EXPECTED-FOLDER
     "$show" --data "$data" > "$shots/default.out" 2>&1 &
     pid=$!
-    window=""
-    for i in $(seq 300); do
-      window=$(xdotool search --onlyvisible --name "^the show$" 2>/dev/null | head -1)
-      [ -n "$window" ] && break
-      sleep 0.1
-    done
+    window=$(find_window)
     [ -n "$window" ] || fail "default folder: no window appeared within 30 s"
     sleep 1.5
     xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
@@ -98,12 +88,7 @@ exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   unset SDL_RENDER_DRIVER
   "$show" --fullscreen > "$shots/full.out" 2>&1 &
   pid=$!
-  window=""
-  for i in $(seq 300); do
-    window=$(xdotool search --onlyvisible --name "^the show$" 2>/dev/null | head -1)
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
+  window=$(find_window)
   [ -n "$window" ] || fail "fullscreen: no window appeared within 30 s"
   for i in $(seq 50); do [ "$(size)" = 1280x1024 ] && break; sleep 0.2; done
   [ "$(size)" = 1280x1024 ] || fail "--fullscreen: the window is $(size), not 1280x1024"

@@ -19,11 +19,12 @@ in_xvfb() {
   exec xvfb-run -a -s "-screen 0 ${size}x24" "$@"
 }
 
-# find_window: the id of the show's window once it has appeared, or empty after 30 s.
+# find_window: the id of the show's window once it is shown (it opens hidden until its
+# drawing path is chosen), or empty after 30 s.
 find_window() {
   local window i
   for i in $(seq 300); do
-    window=$(xdotool search --name "^the show$" 2>/dev/null | head -1)
+    window=$(xdotool search --onlyvisible --name "^the show$" 2>/dev/null | head -1)
     [ -n "$window" ] && break
     sleep 0.1
   done
