@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "assets/show_files.h"
+#include "lowlevel/lowlevel.h"
 
 // Decodes the record at `offset` of data.dat into page and loads its palette into the DAC
 // entry by entry. Every failure ends the program with the run-time error report.
@@ -30,7 +31,7 @@ DecodeEnd DecodePictureRecord(ReadByte&& read_byte, uint8_t* page, SetEntry&& se
     uint16_t end = static_cast<uint16_t>(p + n);
     if (end >= p) {
       // Positions past the page's last pixel are dropped.
-      unsigned last = end < 64000 ? end : 63999u;
+      unsigned last = end < PageSize ? end : PageSize - 1u;
       for (unsigned q = p; q <= last; ++q) page[q] = v;
     }
     p = static_cast<uint16_t>(p + n - 1);

@@ -49,13 +49,7 @@ HeadlessState State;
 
 int64_t SecondsToNs(double s) { return static_cast<int64_t>(std::llround(s * 1e9)); }
 
-// Whole seconds and the rest apart, so that no product overflows however long the run
-// (the plain product would after about 58 hours); the same instant to the nanosecond.
-int64_t AudioBlockStartNs(int64_t block) {
-  const int64_t samples = block * State.audio_buffer;
-  const int64_t rate = State.audio_rate;
-  return samples / rate * int64_t{1'000'000'000} + samples % rate * int64_t{1'000'000'000} / rate;
-}
+int64_t AudioBlockStartNs(int64_t block) { return AudioFramesNs(block * State.audio_buffer, State.audio_rate); }
 
 // The recording is `values` long from here on, the gap filled with silence. What went to
 // the sink cannot be taken back, so only the vector ever shrinks (a stream reopened
@@ -204,7 +198,7 @@ void SetAudioSink(std::function<void(const int16_t*, size_t)> sink) {
 Frame CurrentFrame() {
   Frame frame;
   frame.text_mode = Vga.mode == VideoMode::Text;
-  const std::array<uint8_t, 768> dac = DacBytes();
+  const std::array<uint8_t, DacSize> dac = DacBytes();
   frame.dac.assign(dac.begin(), dac.end());
   if (frame.text_mode) {
     frame.width = TextPixelWidth;

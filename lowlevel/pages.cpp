@@ -30,7 +30,7 @@ void CopyRectWide(int16_t sx, int16_t sy, int16_t w, int16_t h, int16_t dx, int1
 // compiler can vectorise, and only the right neighbour is carried serially, in a register.
 void BlurPage(uint8_t* page) {
   uint16_t sums[PageWidth];
-  unsigned right = page[63680];
+  unsigned right = page[(PageHeight - 1) * PageWidth];  // after (319, 198) in memory
   for (int y = PageHeight - 2; y >= 1; --y) {
     uint8_t* row = page + y * PageWidth;
     for (int x = 0; x < PageWidth; ++x) {

@@ -13,6 +13,21 @@ constexpr int64_t RefreshStartNs(int64_t i) {
   return static_cast<int64_t>(static_cast<double>(i) * 1e9 / RefreshHz);
 }
 
+// The refresh under way at `ns` (from 0 on): the last i with RefreshStartNs(i) <= ns.
+constexpr int64_t RefreshAt(int64_t ns) {
+  auto i = static_cast<int64_t>(static_cast<double>(ns) * RefreshHz / 1e9);
+  while (RefreshStartNs(i + 1) <= ns) ++i;
+  while (i > 0 && RefreshStartNs(i) > ns) --i;
+  return i;
+}
+
+// How long `frames` audio frames at `rate_hz` last, in nanoseconds. Whole seconds apart
+// from the rest, so that no product overflows however long the run (the plain product
+// would after about 58 hours); the same instant to the nanosecond.
+constexpr int64_t AudioFramesNs(int64_t frames, int64_t rate_hz) {
+  return frames / rate_hz * int64_t{1'000'000'000} + frames % rate_hz * int64_t{1'000'000'000} / rate_hz;
+}
+
 namespace platform {
 
 // Back to power-on (headless: virtual time 0, no script, no observer, no audio).

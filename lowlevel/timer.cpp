@@ -38,12 +38,8 @@ void WaitUnits(int32_t n) {
 }
 
 void WaitRetrace() {
-  int64_t now = platform::NowNs();
   // The next refresh that starts strictly after now.
-  int64_t i = static_cast<int64_t>(static_cast<double>(now) * RefreshHz / 1e9);
-  while (RefreshStartNs(i) <= now) ++i;
-  while (i > 0 && RefreshStartNs(i - 1) > now) --i;
-  platform::WaitUntilNs(RefreshStartNs(i));
+  platform::WaitUntilNs(RefreshStartNs(RefreshAt(platform::NowNs()) + 1));
 }
 
 void IdleWait() { platform::Idle(); }

@@ -125,8 +125,8 @@ void WriteTextLine(std::string_view text) {
   NewLine();
 }
 
-std::array<uint8_t, 768> DacBytes() {
-  std::array<uint8_t, 768> bytes;
+std::array<uint8_t, DacSize> DacBytes() {
+  std::array<uint8_t, DacSize> bytes;
   for (size_t i = 0; i < Vga.dac.size(); ++i) {
     bytes[i * 3] = Vga.dac[i].red;
     bytes[i * 3 + 1] = Vga.dac[i].green;

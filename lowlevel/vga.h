@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "lowlevel/lowlevel.h"
+
 enum class VideoMode : uint8_t { Text, Graphics };
 
 constexpr int TextColumns = 80;
@@ -25,7 +27,7 @@ struct Rgb6 {
 // VGA display state. The 6-bit DAC is the only palette; there is no copy in memory elsewhere.
 struct VgaState {
   VideoMode mode = VideoMode::Text;
-  std::array<uint8_t, 64000> screen{};          // graphics memory (segment A000h)
+  std::array<uint8_t, PageSize> screen{};       // graphics memory (segment A000h)
   std::array<Rgb6, 256> dac{};                  // the DAC's colour table
   std::array<uint16_t, TextColumns * TextRows> text{};  // char | attribute << 8
   int cursor_row = 0;
@@ -35,7 +37,8 @@ struct VgaState {
 extern VgaState Vga;
 
 // The DAC read back as port 3C9h gives it: red, green, blue of entry 0, then of entry 1, ...
-std::array<uint8_t, 768> DacBytes();
+constexpr int DacSize = 256 * 3;
+std::array<uint8_t, DacSize> DacBytes();
 
 // 6-bit DAC value to 8 bits, as the VGA's DAC drives the monitor.
 constexpr uint8_t Dac6To8(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }

@@ -85,7 +85,7 @@ void ZoomBlit(int16_t src_x, int16_t src_y, int16_t w, int16_t h, int16_t dst_x,
 void BlurNonZeroPixels(uint8_t* page) {
   uint16_t sums[PageWidth];
   uint8_t shifts[PageWidth];
-  unsigned right = page[63680];
+  unsigned right = page[(PageHeight - 1) * PageWidth];  // after (319, 198) in memory
   for (int y = PageHeight - 2; y >= 1; --y) {
     uint8_t* row = page + y * PageWidth;
     for (int x = 0; x < PageWidth; ++x) {

@@ -372,11 +372,7 @@ PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, c
 
 int64_t RefreshShownAt(int64_t frame, int fps) {
   if (frame <= 0 || fps <= 0) return 0;
-  const int64_t at_ns = frame * 1'000'000'000 / fps;
-  auto refresh = static_cast<int64_t>(static_cast<double>(at_ns) * RefreshHz / 1e9);
-  while (RefreshStartNs(refresh + 1) <= at_ns) ++refresh;
-  while (refresh > 0 && RefreshStartNs(refresh) > at_ns) --refresh;
-  return refresh;
+  return RefreshAt(frame * 1'000'000'000 / fps);
 }
 
 VideoPlan PlanVideo(const std::vector<int64_t>& captured, int every, int fps, int64_t refreshes) {

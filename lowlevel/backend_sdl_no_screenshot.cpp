@@ -1,0 +1,9 @@
+// The browser keeps no files: F12 goes to the show like any other key.
+#include "lowlevel/private/sdl.h"
+
+namespace sdl {
+
+bool HasScreenshots() { return false; }
+void TakeScreenshot() {}
+
+}  // namespace sdl

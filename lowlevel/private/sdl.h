@@ -1,0 +1,151 @@
+// What the SDL backend's files share: SDL's own objects, the window and how it is drawn,
+// and the frame latched for it. Only the backend's files include this.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+
+#include "lowlevel/platform.h"
+#include "lowlevel/present.h"
+#include "lowlevel/vga.h"
+#include "lowlevel/window.h"
+
+namespace sdl {
+
+// Owns one SDL object and frees it with its SDL function: on reassignment, and when the
+// process ends. Reads as the raw pointer.
+template <class T, void (*Free)(T*)>
+class Owner {
+ public:
+  Owner() = default;
+  Owner(const Owner&) = delete;
+  Owner& operator=(const Owner&) = delete;
+  ~Owner() { reset(); }
+  Owner& operator=(T* object) {
+    reset();
+    object_ = object;
+    return *this;
+  }
+  operator T*() const { return object_; }
+  void reset() {
+    if (object_) Free(object_);
+    object_ = nullptr;
+  }
+
+ private:
+  T* object_ = nullptr;
+};
+
+using Texture = Owner<SDL_Texture, SDL_DestroyTexture>;
+
+// SDL itself, from SDL_Init until the process ends; declared first, so it goes last.
+struct Library {
+  bool initialised = false;
+  ~Library() {
+    if (initialised) SDL_Quit();
+  }
+};
+
+// The window and its drawing paths. Main flow only. SDL's objects are all held here, so
+// that they are freed in the order they depend on each other, SDL itself last.
+struct Window {
+  Library library;
+  bool started = false;
+  Owner<SDL_Window, SDL_DestroyWindow> window;
+  WindowOptions options;
+  Presenter presenter;
+  // A real GPU scales on the renderer; without one (a software rasterizer, or no renderer)
+  // the presentation stage writes the window's pixels itself, once.
+  Owner<SDL_Renderer, SDL_DestroyRenderer> renderer;
+  // The renderer scales the default look itself on a GPU; any other look, or a software
+  // rasterizer kept for --vsync, takes the presenter's pixels at the window's size.
+  bool gpu_scales = true;
+  // The renderer's own textures; here, after the renderer, so that they go before it.
+  struct {
+    Texture graphics;   // 320x200
+    Texture text;       // 720x400
+    Texture upscaled;   // the source at a whole multiple
+    int upscaled_w = 0;
+    int upscaled_h = 0;
+    Texture presented;  // the presenter's output, window-sized
+    int presented_w = 0;
+    int presented_h = 0;
+    std::array<uint32_t, TextPixelWidth * TextPixelHeight> pixels{};  // the source in colour
+  } gpu;
+  // --vsync: when the last present returned (the display's refresh) and the refresh period.
+  struct {
+    int64_t vblank_ns = -1;
+    int64_t display_period_ns = 0;
+  } vsync;
+};
+
+// The display as latched at the last refresh that changed it. Drawing it into the window
+// waits for the show's next sleep, so that a wait for the retrace returns on time. Main
+// flow only.
+struct Latched {
+  bool valid = false;
+  bool draw_pending = false;
+  int64_t refresh = -1;  // the refresh last looked at
+  VideoMode mode = VideoMode::Text;
+  std::array<uint8_t, PageSize> screen{};
+  std::array<uint16_t, TextColumns * TextRows> text{};
+  std::array<uint8_t, DacSize> dac{};
+  std::array<uint8_t, TextPixelWidth * TextPixelHeight> text_pixels{};  // the text screen rendered
+};
+
+extern Window Win;
+extern Latched Shown;
+
+// Nanoseconds since the program started (the clock of every deadline).
+int64_t ElapsedNs();
+using Clock = std::chrono::steady_clock;
+Clock::time_point Epoch();
+
+// Start-up failed before anything was shown: one line on stderr, then the show's way out
+// with exit code 1 (the keyboard goes back as it was found). Fail adds SDL's reason.
+[[noreturn]] void Refuse(const char* line);
+[[noreturn]] void Fail(const char* what);
+// A driver chosen by the user's environment variable or by the program's own hint.
+bool Asked(const char* hint);
+// Opens the window on first use; later calls do nothing.
+void Start();
+
+// Drawing (backend_sdl_draw.cpp).
+void ChooseRenderer();
+bool SameAsShown();
+void Latch();
+DisplayFrame ShownFrame();
+// `whole`: the window lost its picture (uncovered, resized), not only the frame changed.
+void Draw(bool whole);
+// --vsync: whether the display's next refresh comes before `until_ns`.
+bool DisplayRefreshBefore(int64_t until_ns);
+// The size of the window's picture in pixels, on whichever path draws it.
+void OutputSize(int& width, int& height);
+
+// Input (backend_sdl_input.cpp).
+void HandleEvent(const SDL_Event& event);
+// The show enters a wait: it has looked at the keys since the last one.
+void DeliverHeldReleases();
+
+// F12, where the platform keeps files (backend_sdl_screenshot.cpp); elsewhere the key goes
+// to the show like any other.
+bool HasScreenshots();
+void TakeScreenshot();
+
+// The desktop's own rules (backend_sdl_unix.cpp, backend_sdl_other.cpp): refuse to run
+// unseen without a display, and which sound drivers come first.
+void RefuseWithoutDisplay();
+void PreferSoundServers();
+
+// The silent device: a thread of ours, or pumped by the main flow where there are no
+// threads (backend_sdl_silent_thread.cpp, backend_sdl_silent_pumped.cpp).
+bool StartSilentDevice(int rate_hz, int buffer_frames, platform::AudioCallback callback);
+void StopSilentDevice();
+void PumpSilentDevice();
+void LockSilentDevice();
+void UnlockSilentDevice();
+
+}  // namespace sdl
