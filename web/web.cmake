@@ -1,7 +1,10 @@
 # The WebAssembly build (scripts/build-web.sh): the show on the SDL backend with the
 # page's glue. Exceptions carry the show's way out; Asyncify turns its sleeps into yields
 # to the browser.
-target_compile_options(showlib PUBLIC -fexceptions)
+get_property(show_floors GLOBAL PROPERTY SHOW_FLOORS)
+foreach(floor IN LISTS show_floors ITEMS backend_sdl)
+  target_compile_options(${floor} PUBLIC -fexceptions)
+endforeach()
 # The window's main() is not the page's.
 set_target_properties(show PROPERTIES EXCLUDE_FROM_ALL ON)
 add_executable(show-web web/glue.cpp)
