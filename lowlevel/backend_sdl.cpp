@@ -80,7 +80,7 @@ int64_t ElapsedNs() {
 
 void Refuse(const char* line) {
   std::fprintf(stderr, "%s\n", line);
-  ExitShow(1);
+  ShutDownAndExit(1);
 }
 
 void Fail(const char* what) {

@@ -17,12 +17,11 @@ void RunShutDownHook() {
   if (Hook) Hook();
 }
 
-void EndShow(int exit_code) { throw ShowExit{exit_code}; }
-
-void ExitShow(int exit_code, std::string_view line) {
+void ShutDownAndExit(int exit_code, std::string_view line, LineOn on) {
   RunShutDownHook();
+  if (on == LineOn::FreshTextScreen) EnterTextMode();
   if (!line.empty()) WriteConsoleLine(line);
-  EndShow(exit_code);
+  throw ShowExit{exit_code};
 }
 
 int ErrorNumberOfErrno(int errno_value) {
@@ -45,7 +44,7 @@ std::string FormatRunError(int number, ErrorPlace place) {
   return line;
 }
 
-void RunError(int number, ErrorPlace place) { ExitShow(number, FormatRunError(number, place)); }
+void RunError(int number, ErrorPlace place) { ShutDownAndExit(number, FormatRunError(number, place)); }
 
 void SetFileErrorNote(FileErrorNote note) { Note = note; }
 
@@ -55,5 +54,5 @@ void FileError(int errno_value, ErrorPlace place) {
 }
 
 void RequestQuit(int exit_code) {
-  if (Hook) ExitShow(exit_code);
+  if (Hook) ShutDownAndExit(exit_code);
 }

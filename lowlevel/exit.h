@@ -18,10 +18,13 @@ using ShutDownHook = void (*)();
 void SetShutDownHook(ShutDownHook hook);
 void RunShutDownHook();
 
-// Ends the run: the hook has run and the path's message (if any) is written.
-[[noreturn]] void EndShow(int exit_code);
-// The whole way out: the hook, then the line on the console (if not empty), then the end.
-[[noreturn]] void ExitShow(int exit_code, std::string_view line = {});
+// Where the way out's line goes: on the console as the shutdown left it (under the menu,
+// or on the text screen it set), or on a text screen set afresh, as the sound kit's
+// errors are written.
+enum class LineOn { Console, FreshTextScreen };
+// The one way out: the hook, then the line (if not empty), then the end of the run with
+// that exit code.
+[[noreturn]] void ShutDownAndExit(int exit_code, std::string_view line = {}, LineOn on = LineOn::Console);
 
 // The place of a failure in the report "Runtime error NNN at SSSS:OOOO.": one fixed
 // value per call site that can fail.

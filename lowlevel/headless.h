@@ -36,8 +36,9 @@ int64_t RefreshCount();  // refreshes started so far
 void SetConsoleObserver(std::function<void(std::string_view line)> observer);
 
 // Tests guard against a scene that never ends: past this virtual time the clock throws.
-struct TimeLimitExceeded : std::runtime_error {
-  TimeLimitExceeded() : std::runtime_error("virtual time limit exceeded") {}
+// Not a std::exception, so that it passes the show's own catch of failures.
+struct TimeLimitExceeded {
+  const char* what() const { return "virtual time limit exceeded"; }
 };
 void SetTimeLimit(double time_s);
 

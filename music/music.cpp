@@ -17,6 +17,7 @@
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
 #include "music/music.h"
+#include "music/test_hooks.h"
 
 MusicPlayInfo PlayInfo;
 
@@ -242,10 +243,7 @@ void SetSoundKitErrorNote(SoundKitErrorNote note) { KitErrorNote = note; }
 
 void SoundKitError(std::string_view message) {
   if (KitErrorNote) KitErrorNote(message);
-  RunShutDownHook();
-  EnterTextMode();
-  WriteConsoleLine(std::string("MIDAS Error: ").append(message));
-  EndShow(0);
+  ShutDownAndExit(0, std::string("MIDAS Error: ").append(message), LineOn::FreshTextScreen);
 }
 
 void MusicReset() {

@@ -46,11 +46,6 @@ void MusicClose();
 // Why a module file is refused, or nullptr when it is a playable S3M.
 const char* MusicValidateS3m(const uint8_t* bytes, uint64_t size);
 
-// Tests of scenes whose music is not under test: MusicGetInfo reports this source's
-// position instead of the player's. nullptr restores the player.
-using MusicPositionSource = uint16_t (*)();
-void MusicSetPositionSource(MusicPositionSource source);
-
 // The status MusicGetInfo would copy out, without changing PlayInfo (the capture tool).
 MusicPlayInfo MusicPeekInfo();
 

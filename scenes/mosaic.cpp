@@ -19,7 +19,7 @@ constexpr int16_t MosaicSteps = 9;
 constexpr uint16_t HoldEndPosition = 2;
 
 // The show ends in order with the step's number on the console.
-[[noreturn]] void EscapeAbort(int16_t step) { ExitShow(0, std::to_string(step)); }
+[[noreturn]] void EscapeAbort(int16_t step) { ShutDownAndExit(0, std::to_string(step)); }
 
 int16_t Halve(int16_t size) { return static_cast<int16_t>(size > 1 ? size / 2 : 0); }
 

@@ -1,5 +1,7 @@
 // The show's main flow: the menu, the blocks, the soundtrack, the six scenes, the shutdown.
+#include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "lowlevel/exit.h"
 #include "lowlevel/lowlevel.h"
@@ -10,6 +12,7 @@
 #include "scenes/scenes.h"
 #include "show/driver_state.h"
 #include "show/show.h"
+#include "show/test_hooks.h"
 
 uint8_t MusicChoice = 0;
 const char* RunningScene = "menu";
@@ -124,7 +127,19 @@ int ShowMain() {
     RunningScene = "end";
     SetShutDownHook(nullptr);
     return exit.code;
+  } catch (const std::exception& failure) {
+    // A failure no layer expected (memory outside the blocks, the file system): the
+    // shutdown still runs, and the reason is said once.
+    ReportUnexpectedFailure(failure.what());
+    return UnexpectedFailureExitCode;
   }
+}
+
+void ReportUnexpectedFailure(const char* what) {
+  RunShutDownHook();
+  RunningScene = "end";
+  SetShutDownHook(nullptr);
+  std::fprintf(stderr, "lumbo: stopped by an unexpected failure: %s\n", what);
 }
 
 void ResetShow() {

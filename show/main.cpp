@@ -72,5 +72,11 @@ int main(int argc, char** argv) {
   }
   MusicSetSoundOptions(parsed.options.sound);
   SetWindowOptions(parsed.options.window);
-  return ShowMain();
+  try {
+    return ShowMain();
+  } catch (...) {
+    // ShowMain says what a std::exception was; anything else ends as orderly.
+    ReportUnexpectedFailure("not a standard exception");
+    return UnexpectedFailureExitCode;
+  }
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstddef>
 #include <cstdint>
 
 extern uint8_t MusicChoice;  // 0 with music, 1 silent
@@ -18,12 +17,11 @@ void ShutDownShow();
 // The whole run, start-up to shutdown; returns the exit code.
 int ShowMain();
 
+// A failure no layer expected ends the run in order: the shutdown, one line on stderr,
+// and this exit code (EX_SOFTWARE).
+constexpr int UnexpectedFailureExitCode = 70;
+void ReportUnexpectedFailure(const char* what);
+
 // Every device, the sound kit and the driver back to power-on, the blocks freed (tests,
 // the capture tool).
 void ResetShow();
-
-// Tests: where the driver takes its blocks from, to hand back memory that is not zero or
-// to fail with nullptr. nullptr here (always, outside the tests) is the ordinary
-// allocation, and ResetShow puts nullptr back. A block must come from aligned (16)
-// operator new[], as ResetShow frees it that way.
-extern uint8_t* (*BlockAllocatorForTests)(size_t size);

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <system_error>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,8 +30,10 @@
 #include "lowlevel/state.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
+#include "music/test_hooks.h"
 #include "scenes/blocks.h"
 #include "show/show.h"
+#include "show/test_hooks.h"
 #include "tests/test_support.h"
 #include "tools/capture/key_script.h"
 #include "tools/data/encoder.h"
@@ -390,6 +394,41 @@ TEST_F(Faults, TextOfMoreQuoteMarksThanLinesShowsNothingPastItsEnd) {
   // Paging fourteen lines a frame passes offsets 32001..49999 (lines 942 to 1470).
   EXPECT_GT(refreshes_past_the_text, 60);
   EXPECT_EQ(refreshes_drawn_there, 0);
+}
+
+// --- failures no layer expects -------------------------------------------------------------
+
+uint8_t* BlockThatThrows(size_t) { throw std::bad_alloc(); }
+uint16_t PositionThatThrows() {
+  throw std::filesystem::filesystem_error("the folder went away", std::make_error_code(std::errc::io_error));
+}
+
+// Thrown from inside the run, outside the ways the layers end it themselves: the shutdown
+// still runs, one line says why, and the exit code is the one for it.
+TEST_F(Faults, AnUnexpectedExceptionEndsTheRunInOrder) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"std::bad_alloc while the driver takes its blocks", [] { BlockAllocatorForTests = BlockThatThrows; },
+       "bad_alloc"},
+      {"a filesystem_error in the logo", [] { MusicSetPositionSource(PositionThatThrows); }, "the folder went away"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    Outcome outcome = RunShow("1@1.2", c.arrange);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(outcome.exit_code, UnexpectedFailureExitCode);
+    EXPECT_NE(err.find("lumbo: stopped by an unexpected failure: "), std::string::npos) << err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    EXPECT_FALSE(KeyboardInstalled());
+    EXPECT_FALSE(headless::AudioOpen());
+    EXPECT_EQ(Vga.mode, VideoMode::Text);
+    EXPECT_STREQ(RunningScene, "end");
+  }
 }
 
 // --- memory -----------------------------------------------------------------------------

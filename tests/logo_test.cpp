@@ -10,6 +10,7 @@
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
+#include "music/test_hooks.h"
 #include "scenes/blocks.h"
 #include "scenes/pacing.h"
 #include "scenes/scenes.h"

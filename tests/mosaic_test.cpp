@@ -17,6 +17,7 @@
 #include "lowlevel/state.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
+#include "music/test_hooks.h"
 #include "scenes/blocks.h"
 #include "scenes/pacing.h"
 #include "scenes/scenes.h"

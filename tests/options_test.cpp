@@ -17,6 +17,7 @@
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
+#include "music/test_hooks.h"
 #include "show/driver_state.h"
 #include "show/options.h"
 #include "show/show.h"
