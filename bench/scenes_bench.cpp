@@ -2,6 +2,8 @@
 // against the plain per-pixel loop that reloads every neighbour from memory.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -92,6 +94,48 @@ BENCHMARK(BM_BlurNonZeroPixels)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlurNonZeroPixelsPlain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlurNonZeroPixelsSparse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlurNonZeroPixelsSparsePlain)->Unit(benchmark::kMicrosecond);
+
+// The limit a blur pass can reach: its serial step alone, as compiled here, over the
+// pixels a pass changes. Each step adds a sum already in memory to the value carried in a
+// register, shifts, and stores, the dependent chain no reordering of the pass can shorten.
+__attribute__((noinline)) void ChainAlone(uint8_t* page, const uint16_t* sums) {
+  unsigned right = page[(PageHeight - 1) * PageWidth];
+  for (int o = (PageHeight - 1) * PageWidth - 1; o > PageWidth; --o) {
+    right = (sums[o] + right) >> 2;
+    page[o] = static_cast<uint8_t>(right);
+  }
+}
+
+// A pass against the chain limit: each iteration times one of each on fresh pages, and the
+// fastest of each over the run is kept, so a loaded machine's stalls fall away. The
+// counter "x_chain" is the pass's time over the chain's.
+template <void (*Pass)(uint8_t*)>
+void BlurAgainstChain(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<uint8_t> page(PageSize);
+  std::vector<uint16_t> sums(PageSize);
+  for (int o = 0; o < PageSize; ++o) sums[static_cast<size_t>(o)] = static_cast<uint16_t>(BlurInput[static_cast<size_t>(o)] * 3);
+  double pass_ns = 1e18, chain_ns = 1e18;
+  for (auto _ : state) {
+    std::memcpy(page.data(), BlurInput.data(), PageSize);
+    auto t0 = Clock::now();
+    Pass(page.data());
+    benchmark::ClobberMemory();
+    auto t1 = Clock::now();
+    std::memcpy(page.data(), BlurInput.data(), PageSize);
+    auto t2 = Clock::now();
+    ChainAlone(page.data(), sums.data());
+    benchmark::ClobberMemory();
+    auto t3 = Clock::now();
+    pass_ns = std::min(pass_ns, std::chrono::duration<double, std::nano>(t1 - t0).count());
+    chain_ns = std::min(chain_ns, std::chrono::duration<double, std::nano>(t3 - t2).count());
+  }
+  state.counters["pass_us"] = pass_ns / 1000;
+  state.counters["chain_us"] = chain_ns / 1000;
+  state.counters["x_chain"] = pass_ns / chain_ns;
+}
+BENCHMARK(BlurAgainstChain<BlurPage>)->Name("BM_BlurPageAgainstChain")->Iterations(2000);
+BENCHMARK(BlurAgainstChain<BlurNonZeroPixels>)->Name("BM_BlurNonZeroPixelsAgainstChain")->Iterations(2000);
 
 // One logo frame at the largest magnification (r = 29), dissolve included. The dissolve
 // blurs a page of its own so that the logo drawn stays the same from frame to frame.
