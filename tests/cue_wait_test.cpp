@@ -17,6 +17,7 @@
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
 #include "lowlevel/scancodes.h"
+#include "lowlevel/state.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
 #include "scenes/cue_wait.h"
@@ -100,10 +101,31 @@ TEST(CueWaitLimit, IsAMinuteOfTimeStampUnits) {
   EXPECT_NEAR(CueWaitLimitUnits * 256.0 / 1193182, CueWaitSeconds, 1e-3);
 }
 
+// The 32-bit stamp wraps after 5.3 days (signed) and 10.7 days (unsigned) of show time; a
+// wait started just before either still ends a minute later, not at once nor never.
+TEST(CueWaitClock, EndsAMinuteAfterItsStartAcrossTheStampsWrap) {
+  ResetShow();
+  headless::SetTimeLimit(12 * 24 * 3600.0);
+  for (int64_t start_units : {int64_t{0}, (int64_t{1} << 31) - 1000, (int64_t{1} << 32) - 1000}) {
+    SCOPED_TRACE(start_units);
+    platform::WaitUntilNs(NsOfTimeStamp(start_units));
+    const int64_t start_ns = platform::NowNs();
+    CueWait wait;
+    platform::WaitUntilNs(start_ns + 30'000'000'000);
+    EXPECT_FALSE(wait.Over()) << "half a minute in";
+    platform::WaitUntilNs(start_ns + 59'500'000'000);
+    EXPECT_FALSE(wait.Over()) << "just before the minute";
+    platform::WaitUntilNs(start_ns + 60'500'000'000);
+    EXPECT_TRUE(wait.Over()) << "just after the minute";
+  }
+}
+
 TEST_F(CueWaitTest, AModuleWithNoPlayableOrderIsRefusedAtLoad) {
   std::vector<uint8_t> missing_patterns = WithOrders({0, 1});
   missing_patterns[0x60] = 7;  // the song has two patterns
   missing_patterns[0x61] = 9;
+  std::vector<uint8_t> one_past_the_last = WithOrders({0, 1});
+  one_past_the_last[0x60] = one_past_the_last[0x61] = one_past_the_last[0x24];  // patterns 0 and 1 only
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -113,6 +135,7 @@ TEST_F(CueWaitTest, AModuleWithNoPlayableOrderIsRefusedAtLoad) {
       {"skip markers, then the end", WithOrders({s3m::OrderMarker, s3m::OrderMarker, s3m::OrderMarker})},
       {"a pattern only after the end marker", WithOrders({s3m::OrderMarker, s3m::OrderEnd, 0})},
       {"orders naming patterns the module lacks", missing_patterns},
+      {"orders naming the pattern one past the last", one_past_the_last},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
