@@ -102,21 +102,25 @@ TEST(CueWaitLimit, IsAMinuteOfTimeStampUnits) {
 }
 
 // The 32-bit stamp wraps after 5.3 days (signed) and 10.7 days (unsigned) of show time; a
-// wait started just before either still ends a minute later, not at once nor never.
+// wait that starts 45 s before either still ends a minute after its start, not at once nor
+// never.
 TEST(CueWaitClock, EndsAMinuteAfterItsStartAcrossTheStampsWrap) {
   ResetShow();
   headless::SetTimeLimit(12 * 24 * 3600.0);
-  for (int64_t start_units : {int64_t{0}, (int64_t{1} << 31) - 1000, (int64_t{1} << 32) - 1000}) {
+  const int64_t before_wrap = TimeStampUnitsPerMinute * 3 / 4;
+  for (int64_t start_units : {int64_t{0}, (int64_t{1} << 31) - before_wrap, (int64_t{1} << 32) - before_wrap}) {
     SCOPED_TRACE(start_units);
     platform::WaitUntilNs(NsOfTimeStamp(start_units));
     const int64_t start_ns = platform::NowNs();
     CueWait wait;
-    platform::WaitUntilNs(start_ns + 30'000'000'000);
-    EXPECT_FALSE(wait.Over()) << "half a minute in";
-    platform::WaitUntilNs(start_ns + 59'500'000'000);
-    EXPECT_FALSE(wait.Over()) << "just before the minute";
-    platform::WaitUntilNs(start_ns + 60'500'000'000);
-    EXPECT_TRUE(wait.Over()) << "just after the minute";
+    const struct {
+      double seconds;
+      bool over;
+    } checks[] = {{0.5, false}, {30, false}, {59.5, false}, {60.5, true}, {90, true}};
+    for (const auto& check : checks) {
+      platform::WaitUntilNs(start_ns + static_cast<int64_t>(check.seconds * 1e9));
+      EXPECT_EQ(wait.Over(), check.over) << check.seconds << " s in";
+    }
   }
 }
 
