@@ -102,8 +102,8 @@ TEST(CueWaitLimit, IsAMinuteOfTimeStampUnits) {
 }
 
 // The 32-bit stamp wraps after 5.3 days (signed) and 10.7 days (unsigned) of show time; a
-// wait that starts 45 s before either still ends a minute after its start, not at once nor
-// never.
+// wait that starts 45 s before either still ends a minute after its start: neither at once
+// nor never.
 TEST(CueWaitClock, EndsAMinuteAfterItsStartAcrossTheStampsWrap) {
   ResetShow();
   headless::SetTimeLimit(12 * 24 * 3600.0);
