@@ -47,13 +47,6 @@ struct SoundKit {
 
 SoundKit Kit;
 
-// libopenmpt reports one past the end of the list while it finds nothing left to play; the
-// show only ever sees an index of an order that exists.
-uint16_t OrderIndex(int32_t reported, int orders) {
-  if (reported < 0 || orders <= 0) return 0;
-  return static_cast<uint16_t>(reported < orders ? reported : orders - 1);
-}
-
 void AudioCallback(int16_t* frames, int count) {
   openmpt::module* player = Kit.playing;
   if (player == nullptr) {
@@ -76,12 +69,19 @@ void AudioCallback(int16_t* frames, int count) {
     // Held at 65535 rather than converted out of range after that many passes.
     Kit.loops.store(static_cast<uint16_t>(passes < 65535 ? passes : 65535), std::memory_order_relaxed);
   }
-  Kit.position.store(OrderIndex(player->get_current_order(), Kit.orders), std::memory_order_relaxed);
+  Kit.position.store(MusicOrderIndex(player->get_current_order(), Kit.orders), std::memory_order_relaxed);
 }
 
 uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 }  // namespace
+
+// libopenmpt reports one past the end of the list while it finds nothing left to play; the
+// show only ever sees an index of an order that exists.
+uint16_t MusicOrderIndex(int32_t reported, int orders) {
+  if (reported < 0 || orders <= 0) return 0;
+  return static_cast<uint16_t>(reported < orders ? reported : orders - 1);
+}
 
 const char* MusicValidateS3m(const uint8_t* bytes, uint64_t size) {
   constexpr const char* invalid = "Invalid module file";

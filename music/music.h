@@ -46,6 +46,10 @@ void MusicClose();
 // Why a module file is refused, or nullptr when it is a playable S3M.
 const char* MusicValidateS3m(const uint8_t* bytes, uint64_t size);
 
+// The position the show sees for the order libopenmpt reports in a list of `orders`:
+// always an entry of the list, 0 when there is none.
+uint16_t MusicOrderIndex(int32_t reported, int orders);
+
 // The status MusicGetInfo would copy out, without changing PlayInfo (the capture tool).
 MusicPlayInfo MusicPeekInfo();
 

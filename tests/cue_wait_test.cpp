@@ -17,6 +17,7 @@
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
 #include "lowlevel/scancodes.h"
+#include "lowlevel/state.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
 #include "scenes/cue_wait.h"
@@ -100,10 +101,35 @@ TEST(CueWaitLimit, IsAMinuteOfTimeStampUnits) {
   EXPECT_NEAR(CueWaitLimitUnits * 256.0 / 1193182, CueWaitSeconds, 1e-3);
 }
 
+// The 32-bit stamp wraps after 5.3 days (signed) and 10.7 days (unsigned) of show time; a
+// wait that starts 45 s before either still ends a minute after its start: neither at once
+// nor never.
+TEST(CueWaitClock, EndsAMinuteAfterItsStartAcrossTheStampsWrap) {
+  ResetShow();
+  headless::SetTimeLimit(12 * 24 * 3600.0);
+  const int64_t before_wrap = TimeStampUnitsPerMinute * 3 / 4;
+  for (int64_t start_units : {int64_t{0}, (int64_t{1} << 31) - before_wrap, (int64_t{1} << 32) - before_wrap}) {
+    SCOPED_TRACE(start_units);
+    platform::WaitUntilNs(NsOfTimeStamp(start_units));
+    const int64_t start_ns = platform::NowNs();
+    CueWait wait;
+    const struct {
+      double seconds;
+      bool over;
+    } checks[] = {{0.5, false}, {30, false}, {59.5, false}, {60.5, true}, {90, true}};
+    for (const auto& check : checks) {
+      platform::WaitUntilNs(start_ns + static_cast<int64_t>(check.seconds * 1e9));
+      EXPECT_EQ(wait.Over(), check.over) << check.seconds << " s in";
+    }
+  }
+}
+
 TEST_F(CueWaitTest, AModuleWithNoPlayableOrderIsRefusedAtLoad) {
   std::vector<uint8_t> missing_patterns = WithOrders({0, 1});
   missing_patterns[0x60] = 7;  // the song has two patterns
   missing_patterns[0x61] = 9;
+  std::vector<uint8_t> one_past_the_last = WithOrders({0, 1});
+  one_past_the_last[0x60] = one_past_the_last[0x61] = one_past_the_last[0x24];  // patterns 0 and 1 only
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -113,6 +139,7 @@ TEST_F(CueWaitTest, AModuleWithNoPlayableOrderIsRefusedAtLoad) {
       {"skip markers, then the end", WithOrders({s3m::OrderMarker, s3m::OrderMarker, s3m::OrderMarker})},
       {"a pattern only after the end marker", WithOrders({s3m::OrderMarker, s3m::OrderEnd, 0})},
       {"orders naming patterns the module lacks", missing_patterns},
+      {"orders naming the pattern one past the last", one_past_the_last},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -158,6 +159,14 @@ TEST(MusicValidate, AcceptsOurModulesAndRefusesDamagedOnes) {
   std::vector<uint8_t> mod(2000, 0);
   std::memcpy(mod.data() + 1080, "M.K.", 4);
   const size_t instrument_pointers = 0x60 + good[0x20];
+  const size_t pattern_pointers = instrument_pointers + 2 * good[0x22];
+  const size_t first_pattern = 16 * size_t{static_cast<uint16_t>(good[pattern_pointers] | good[pattern_pointers + 1] << 8)};
+  ASSERT_GT(first_pattern, 0u);
+  // The last pattern's packed length, one byte more than the file holds.
+  const size_t last_pointer = pattern_pointers + 2 * (good[0x24] - 1u);
+  const size_t last_pattern = 16 * size_t{static_cast<uint16_t>(good[last_pointer] | good[last_pointer + 1] << 8)};
+  ASSERT_GT(last_pattern, 0u);
+  const auto one_past = static_cast<uint16_t>(good.size() - last_pattern + 1);
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -171,9 +180,27 @@ TEST(MusicValidate, AcceptsOurModulesAndRefusesDamagedOnes) {
       {"cut before the sample ends", std::vector<uint8_t>(good.begin(), good.end() - 1)},
       {"instrument pointer past the end", With(good, instrument_pointers, {0xFF, 0xFF})},
       {"order count past the end", With(good, 0x20, {0xFF, 0x7F})},
+      {"a pattern's length past the end", With(good, first_pattern, {0xFF, 0xFF})},
+      {"the last pattern's length one byte past the end",
+       With(good, last_pattern, {static_cast<uint8_t>(one_past), static_cast<uint8_t>(one_past >> 8)})},
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(MusicValidateS3m(c.bytes.data(), c.bytes.size()), "Invalid module file") << c.name;
+  }
+}
+
+// Whatever order libopenmpt reports, the show sees an entry of the list.
+TEST(MusicOrderIndex, IsAlwaysAnEntryOfTheOrderList) {
+  const struct {
+    int32_t reported;
+    int orders;
+    uint16_t position;
+  } cases[] = {
+      {0, 3, 0},  {2, 3, 2},      {3, 3, 2},  // one past the end, while nothing is left to play
+      {4, 3, 2},  {65535, 3, 2},  {-1, 3, 0}, {INT32_MIN, 3, 0}, {0, 0, 0}, {5, 0, 0}, {255, 256, 255},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MusicOrderIndex(c.reported, c.orders), c.position) << c.reported << " of " << c.orders;
   }
 }
 

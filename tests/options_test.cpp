@@ -152,6 +152,16 @@ TEST(ShowOptions, BadOptionsAndValuesAreOneLineNamingTheOptionAndWhatIsAllowed) 
       {{"--rate", "48k"}, "lumbo: --rate: '48k' is not 44100 or 48000"},
       {{"--rate", " 48000"}, "lumbo: --rate: ' 48000' is not 44100 or 48000"},
       {{"--rate", "48000", "--rate", "0"}, "lumbo: --rate: '0' is not 44100 or 48000"},
+      // Only the two rates, nothing between them.
+      {{"--rate", "44101"}, "lumbo: --rate: '44101' is not 44100 or 48000"},
+      {{"--rate", "46000"}, "lumbo: --rate: '46000' is not 44100 or 48000"},
+      {{"--rate", "47999"}, "lumbo: --rate: '47999' is not 44100 or 48000"},
+      // Whole names only: an option that begins with a known one is still unknown.
+      {{"--scalefoo", "sharp"}, "lumbo: unknown option '--scalefoo' " + Allowed},
+      {{"--mutex"}, "lumbo: unknown option '--mutex' " + Allowed},
+      {{"--helpful"}, "lumbo: unknown option '--helpful' " + Allowed},
+      {{"--rate48000"}, "lumbo: unknown option '--rate48000' " + Allowed},
+      {{"--datadir=d"}, "lumbo: unknown option '--datadir' " + Allowed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

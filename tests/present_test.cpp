@@ -77,7 +77,10 @@ TEST(Present, LetterboxIsTheLargestCentred4To3Box) {
                         {1920, 1080, {240, 0, 1440, 1080}}, {1000, 1000, {0, 125, 1000, 750}},
                         {321, 241, {0, 0, 321, 240}},       {2560, 1920, {0, 0, 2560, 1920}},
                         {1366, 768, {171, 0, 1024, 768}},   {1, 1, {0, 0, 1, 0}},
-                        {0, 0, {0, 0, 0, 0}}};
+                        {0, 0, {0, 0, 0, 0}},
+                        // An odd leftover: its spare pixel goes right of the box and below it.
+                        {1367, 768, {171, 0, 1024, 768}},   {1025, 1001, {0, 116, 1025, 768}},
+                        {2561, 1080, {560, 0, 1440, 1080}}};
   for (const Case& c : cases) {
     PresentRect box = LetterboxRect(c.out_w, c.out_h);
     EXPECT_EQ(box.x, c.box.x) << c.out_w << "x" << c.out_h;

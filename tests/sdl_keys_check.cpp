@@ -85,6 +85,23 @@ TEST_P(SdlKeysEachWait, EscapeTapIsTheLastByteUntilTheNextWait) {
   EXPECT_FALSE(EscapeDown());
 }
 
+// Pressed again after its tap in the same batch: the key is down, and stays down until it
+// comes up.
+TEST_P(SdlKeysEachWait, PressReleasePressInOneBatchEndsHeld) {
+  Push(SDL_SCANCODE_1, true);
+  Push(SDL_SCANCODE_1, false);
+  Push(SDL_SCANCODE_1, true);
+  GetParam().wait();
+  EXPECT_EQ(KeyTable[Key1], 0x80);
+  GetParam().wait();
+  EXPECT_EQ(KeyTable[Key1], 0x80) << "the tap's release was dropped by the press after it";
+  GetParam().wait();
+  EXPECT_EQ(KeyTable[Key1], 0x80);
+  Push(SDL_SCANCODE_1, false);
+  GetParam().wait();
+  EXPECT_EQ(KeyTable[Key1], 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Waits, SdlKeysEachWait,
                          ::testing::Values(Waiter{"Idle", [] { platform::Idle(); }},
                                            Waiter{"Timed", ShortWait}),
@@ -149,6 +166,33 @@ TEST_F(SdlKeys, ReleaseOfAKeyHeldFromAnEarlierBatchIsNotHeldBack) {
   EXPECT_EQ(KeyTable[0x03], 0x80) << "tapped in this batch: still down";
   platform::Idle();
   EXPECT_EQ(KeyTable[0x03], 0);
+}
+
+// The window loses the focus: the keys held in it come up, for the show never hears their
+// releases, which go to the window that has the focus now.
+TEST_F(SdlKeys, NoKeyStaysDownAfterTheFocusMovesAway) {
+  Push(SDL_SCANCODE_1, true);
+  Push(SDL_SCANCODE_DOWN, true);
+  Push(SDL_SCANCODE_ESCAPE, true);
+  platform::Idle();
+  ASSERT_EQ(KeyTable[Key1], 0x80);
+  ASSERT_EQ(KeyTable[DownKey], 0x80);
+  ASSERT_TRUE(EscapeDown());
+  SDL_Event event{};
+  event.type = event.window.type = SDL_WINDOWEVENT;
+  event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  // The show's window (SDL numbers its windows from 1).
+  for (Uint32 id = 1; id < 16 && event.window.windowID == 0; ++id) {
+    if (SDL_GetWindowFromID(id) != nullptr) event.window.windowID = id;
+  }
+  ASSERT_NE(event.window.windowID, 0u);
+  ASSERT_EQ(SDL_PushEvent(&event), 1);
+  platform::Idle();
+  EXPECT_EQ(KeyTable[Key1], 0);
+  EXPECT_EQ(KeyTable[DownKey], 0);
+  EXPECT_FALSE(EscapeDown());
+  platform::Idle();
+  EXPECT_EQ(KeyTable[Key1], 0);
 }
 
 // F8 is the window's own key: it turns the sound off and on, and the show never sees it.

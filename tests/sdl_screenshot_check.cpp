@@ -8,7 +8,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,15 @@ struct Folder {
 };
 
 void Wait() { platform::WaitUntilNs(platform::NowNs() + 40'000'000); }
+
+std::string Contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+bool IsPng(const fs::path& path) { return Contents(path).rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
 
 TEST(Screenshot, F12WritesTheFrameAndTheFrameAsShown) {
   Folder scratch;
@@ -100,6 +113,80 @@ TEST(Screenshot, F12WritesTheFrameAndTheFrameAsShown) {
   }
   EXPECT_EQ(wrong, 0) << w << "x" << h;
   EXPECT_GE(w, 320);
+}
+
+// F12 again and again within a second: every press a whole new pair, and no file already
+// there is replaced, whichever of a pair's two names is taken.
+TEST(Screenshot, F12ManyTimesInASecondNeverOverwritesEitherFile) {
+  Folder scratch;
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  WindowOptions options;
+  options.screenshots = scratch.path.string();
+  SetWindowOptions(options);
+  Vga.mode = VideoMode::Graphics;
+  for (size_t i = 0; i < Vga.screen.size(); ++i) Vga.screen[i] = static_cast<uint8_t>(i * 3);
+  InstallKeyboard();
+  Wait();
+  // In this second and the next two: the first pair's picture as shown is taken, and the
+  // second pair's raw frame.
+  std::vector<fs::path> kept;
+  for (int64_t when = std::time(nullptr), last = when + 2; when <= last; ++when) {
+    kept.push_back(scratch.path / ScreenshotNamesAt(when, 0).shown);
+    kept.push_back(scratch.path / ScreenshotNamesAt(when, 1).raw);
+  }
+  for (const fs::path& file : kept) WriteText(file, "kept");
+  constexpr int Presses = 4;
+  for (int i = 0; i < Presses; ++i) {
+    Push(SDL_SCANCODE_F12, true);
+    Push(SDL_SCANCODE_F12, false);
+  }
+  Wait();
+
+  for (const fs::path& file : kept) EXPECT_EQ(Contents(file), "kept") << file;
+  int pairs = 0, files = 0;
+  for (const auto& entry : fs::directory_iterator(scratch.path)) {
+    ++files;
+    const std::string name = entry.path().filename().string();
+    if (!name.ends_with("-raw.png") || Contents(entry.path()) == "kept") continue;
+    const fs::path shown = scratch.path / (name.substr(0, name.size() - 8) + ".png");
+    EXPECT_TRUE(IsPng(entry.path())) << name;
+    EXPECT_TRUE(IsPng(shown)) << name << " has no picture as shown beside it";
+    pairs += IsPng(entry.path()) && IsPng(shown);
+  }
+  EXPECT_EQ(pairs, Presses);
+  EXPECT_EQ(files, static_cast<int>(kept.size()) + 2 * Presses) << "a file of no pair";
+}
+
+// A screenshot's files are created or not at all: one that appears after the folder was
+// looked at is left as it is. The tools' own writes replace their output.
+TEST(Screenshot, ExclusiveWritesNeverReplaceAFile) {
+  Folder scratch;
+  std::vector<uint8_t> pixels(4 * 3, 7);
+  std::vector<uint32_t> colours(4 * 3, 0xFF102030u);
+  std::vector<uint8_t> dac(768, 21);
+  const struct {
+    const char* name;
+    std::function<std::string(const fs::path&, bool)> write;
+  } writers[] = {
+      {"palette",
+       [&](const fs::path& path, bool exclusive) {
+         return WritePalettePng(path, pixels.data(), 4, 3, dac.data(), -1, exclusive);
+       }},
+      {"rgb",
+       [&](const fs::path& path, bool exclusive) { return WriteRgbPng(path, colours.data(), 4, 3, 4, -1, exclusive); }},
+  };
+  for (const auto& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    const fs::path file = scratch.path / (std::string(writer.name) + ".png");
+    WriteText(file, "there first");
+    EXPECT_EQ(writer.write(file, true), "cannot create " + file.string());
+    EXPECT_EQ(Contents(file), "there first");
+    EXPECT_EQ(writer.write(file, false), "");
+    EXPECT_TRUE(IsPng(file));
+    fs::remove(file);
+    EXPECT_EQ(writer.write(file, true), "");
+    EXPECT_TRUE(IsPng(file));
+  }
 }
 
 TEST(Screenshot, PicturesFolderAsXdgUserDirGivesIt) {
