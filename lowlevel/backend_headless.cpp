@@ -8,6 +8,7 @@
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
+#include "lowlevel/scancodes.h"
 #include "lowlevel/state.h"
 #include "lowlevel/vga.h"
 
@@ -167,7 +168,7 @@ void AddKeyEvent(int64_t time_ns, uint8_t scan_byte) {
 
 void TapKey(uint8_t make_code, double time_s, double hold_s) {
   AddKeyEvent(SecondsToNs(time_s), make_code);
-  AddKeyEvent(SecondsToNs(time_s + hold_s), static_cast<uint8_t>(make_code | 0x80));
+  AddKeyEvent(SecondsToNs(time_s + hold_s), static_cast<uint8_t>(make_code | ScanCode::Release));
 }
 
 void AddQuit(double time_s, int exit_code) { InsertEvent({SecondsToNs(time_s), EventKind::Quit, exit_code}); }

@@ -11,6 +11,7 @@
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
 #include "lowlevel/private/sdl.h"
+#include "lowlevel/scancodes.h"
 #include "lowlevel/state.h"
 
 namespace sdl {
@@ -35,8 +36,8 @@ void ToggleFullscreen() {
 void SendKey(int scancode, bool down) {
   Set1Key pc = Set1KeyOfUsbUsage(scancode);
   if (pc.make_code == 0) return;
-  if (pc.extended) KeyboardIsr(0xE0);
-  KeyboardIsr(down ? pc.make_code : static_cast<uint8_t>(pc.make_code | 0x80));
+  if (pc.extended) KeyboardIsr(ScanCode::Prefix);
+  KeyboardIsr(down ? pc.make_code : static_cast<uint8_t>(pc.make_code | ScanCode::Release));
 }
 
 void DeliverKey(const SDL_KeyboardEvent& key) {

@@ -2,6 +2,7 @@
 // every set-1 byte it would have put on port 60h to KeyboardIsr, whether or not the
 // handler is installed, and EscapeDown reads that last byte like the port.
 #include "lowlevel/lowlevel.h"
+#include "lowlevel/scancodes.h"
 #include "lowlevel/state.h"
 
 namespace {
@@ -16,7 +17,7 @@ void KeyboardIsr(uint8_t scan_byte) {
   LastByte = scan_byte;
   if (!Installed) return;
   // E0h/E1h prefixes land in entries 60h/61h as releases, like the original handler.
-  Table[scan_byte & 0x7F] = (scan_byte & 0x80) ? 0 : 0x80;
+  Table[scan_byte & 0x7F] = (scan_byte & ScanCode::Release) ? 0 : 0x80;
 }
 
 void InstallKeyboard() {
@@ -26,13 +27,13 @@ void InstallKeyboard() {
 
 void RestoreKeyboard() { Installed = false; }
 
-bool EscapeDown() { return LastByte == 0x01; }
+bool EscapeDown() { return LastByte == ScanCode::Escape; }
 
 bool KeyboardInstalled() { return Installed; }
 
 void ReleaseAllKeys() {
   for (int code = 1; code < 128; ++code) {
-    if (Table[code]) KeyboardIsr(static_cast<uint8_t>(code | 0x80));
+    if (Table[code]) KeyboardIsr(static_cast<uint8_t>(code | ScanCode::Release));
   }
 }
 

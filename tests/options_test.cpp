@@ -14,6 +14,7 @@
 #include "lowlevel/console.h"
 #include "lowlevel/exit.h"
 #include "lowlevel/headless.h"
+#include "lowlevel/scancodes.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
@@ -445,7 +446,7 @@ TEST_F(StderrLine, TheShowMissingEachFile) {
     ResetShow();
     MusicSetPositionSource(nullptr);
     headless::SetTimeLimit(200);
-    headless::TapKey(0x03, 1.2);  // "2 - No musics "
+    headless::TapKey(ScanCode::Digit2, 1.2);  // "2 - No musics "
     testing::internal::CaptureStderr();
     int code = ShowMain();
     std::string err = testing::internal::GetCapturedStderr();

@@ -23,6 +23,7 @@ extern char** environ;
 
 #include "lowlevel/console.h"
 #include "lowlevel/headless.h"
+#include "lowlevel/scancodes.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
 #include "lowlevel/screenshot.h"
@@ -411,7 +412,7 @@ std::string DefaultKeyScript(const fs::path& data_dir) {
     FreshRun();
     headless::SetRecordAudio(false);
     headless::SetTimeLimit(ViewerSearchS);
-    headless::TapKey(0x02, ChoiceAt);
+    headless::TapKey(ScanCode::Digit1, ChoiceAt);
     headless::SetRefreshObserver([&](int64_t) {
       if (std::string_view(RunningScene) == "viewer") {
         viewer_at = static_cast<double>(platform::NowNs()) / 1e9;
