@@ -10,7 +10,7 @@
 
 #include "lowlevel/present.h"
 #include "music/music.h"
-#include "tools/result.h"
+#include "lowlevel/result.h"
 
 struct CaptureOptions {
   std::filesystem::path data_dir = ".";

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tools/data/encoder.h"
-#include "tools/result.h"
+#include "lowlevel/result.h"
 
 struct ArchiveSlot {
   const char* name;            // as the tool's messages call the picture

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "assets/show_files.h"
-#include "tools/result.h"
+#include "lowlevel/result.h"
 
 // Writes the files into directory (made if missing).
 Status BuildDataFiles(const std::filesystem::path& directory);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tools/data/encoder.h"
-#include "tools/result.h"
+#include "lowlevel/result.h"
 
 // 8-bit DAC value from a PNG palette's 8-bit value, nearest; the inverse of Dac6To8.
 uint8_t Dac8To6(uint8_t v);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "assets/show_files.h"
-#include "tools/result.h"
+#include "lowlevel/result.h"
 
 
 // The show's own text: one source line per file line, the first of which is never shown.

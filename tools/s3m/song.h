@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/result.h"
+#include "lowlevel/result.h"
 
 // The module's bytes, the same on every build; or why the writer refused the song.
 Result<std::vector<uint8_t>> BuildSoundtrack();

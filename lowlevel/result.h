@@ -1,4 +1,4 @@
-// The tools' one error style: a step gives back its value, or a message that names what
+// The one error style: a step gives back its value, or a message that names what
 // went wrong. Exceptions stay inside the step that raised them.
 #pragma once
 
