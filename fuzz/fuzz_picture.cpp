@@ -18,7 +18,7 @@
 #include "fuzz/fuzz_support.h"
 #include "lowlevel/exit.h"
 #include "lowlevel/lowlevel.h"
-#include "lowlevel/state.h"
+#include "lowlevel/private/state.h"
 #include "lowlevel/vga.h"
 #include "scenes/blocks.h"
 #include "tests/test_support.h"

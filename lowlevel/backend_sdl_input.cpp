@@ -12,7 +12,7 @@
 #include "lowlevel/platform.h"
 #include "lowlevel/private/sdl.h"
 #include "lowlevel/scancodes.h"
-#include "lowlevel/state.h"
+#include "lowlevel/private/state.h"
 
 namespace sdl {
 namespace {

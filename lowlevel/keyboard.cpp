@@ -3,7 +3,7 @@
 // handler is installed, and EscapeDown reads that last byte like the port.
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/scancodes.h"
-#include "lowlevel/state.h"
+#include "lowlevel/private/state.h"
 
 namespace {
 uint8_t Table[128];

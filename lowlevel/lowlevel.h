@@ -67,3 +67,7 @@ void WriteConsoleLine(std::string_view text);
 
 // The uniform pseudo-random generator with its fixed starting state: 0 .. n - 1.
 uint16_t Random(uint16_t n);
+
+// Back to the state at power-on: every low-level device, the console and the platform
+// (tests, the capture tool).
+void ResetLowLevel();

@@ -4,7 +4,7 @@
 #include "lowlevel/console.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
-#include "lowlevel/state.h"
+#include "lowlevel/private/state.h"
 #include "lowlevel/vga.h"
 
 uint8_t* AllocateBlock(size_t size) {

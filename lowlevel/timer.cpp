@@ -2,7 +2,7 @@
 // (1,193,182 Hz): bits 8..31 whole system ticks, bits 0..7 the 256ths of the current tick.
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
-#include "lowlevel/state.h"
+#include "lowlevel/private/state.h"
 
 namespace {
 constexpr int64_t PitHz = 1193182;

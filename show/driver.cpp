@@ -6,7 +6,6 @@
 #include "lowlevel/exit.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/scancodes.h"
-#include "lowlevel/state.h"
 #include "music/music.h"
 #include "scenes/blocks.h"
 #include "scenes/scenes.h"

@@ -9,7 +9,7 @@
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
-#include "lowlevel/state.h"
+#include "lowlevel/private/state.h"
 #include "lowlevel/vga.h"
 #include "scenes/blocks.h"
 #include "scenes/pacing.h"

@@ -27,7 +27,7 @@
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
 #include "lowlevel/scancodes.h"
-#include "lowlevel/state.h"
+#include "lowlevel/private/state.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
 #include "music/test_hooks.h"

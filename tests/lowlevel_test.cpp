@@ -5,7 +5,7 @@
 #include "lowlevel/keymap.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
-#include "lowlevel/state.h"
+#include "lowlevel/private/state.h"
 #include "lowlevel/vga.h"
 #include "show/show.h"
 

@@ -13,7 +13,7 @@
 #include "lowlevel/exit.h"
 #include "lowlevel/headless.h"
 #include "lowlevel/lowlevel.h"
-#include "lowlevel/state.h"
+#include "lowlevel/private/state.h"
 #include "lowlevel/vga.h"
 #include "scenes/blocks.h"
 #include "show/driver_state.h"

@@ -16,7 +16,7 @@
 
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
-#include "lowlevel/state.h"
+#include "lowlevel/private/state.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "lowlevel/platform.h"
 #include "lowlevel/present.h"
 #include "lowlevel/screenshot.h"
-#include "lowlevel/state.h"
+#include "lowlevel/private/state.h"
 #include "lowlevel/vga.h"
 #include "lowlevel/window.h"
 #include "tools/data/png_io.h"

@@ -16,7 +16,7 @@
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
 #include "lowlevel/scancodes.h"
-#include "lowlevel/state.h"
+#include "lowlevel/private/state.h"
 #include "lowlevel/vga.h"
 #include "scenes/blocks.h"
 #include "scenes/scenes.h"

@@ -1,5 +1,5 @@
-// Low-level state that the backends, the capture tool and the tests reach beyond the
-// show's own procedures.
+// The low level's own state that its backends and the tests reach beyond the show's
+// procedures.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,7 @@ bool KeyboardInstalled();
 // Focus lost: every held key is released, so nothing stays stuck.
 void ReleaseAllKeys();
 
-// Back to the state at power-on. ResetLowLevel does every low-level device, the console
-// and the platform; the others are its parts.
-void ResetLowLevel();
+// Parts of ResetLowLevel.
 void ResetKeyboard();
 void ResetRandom();
 
