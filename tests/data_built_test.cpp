@@ -292,8 +292,9 @@ TEST(DataBuilt, ViewerTextIsOurOwnFixedLines) {
   std::vector<uint8_t> text = ReadFileBytes(BuiltDataDirectory() / "introtxt.txt");
   ASSERT_EQ(text.size() % ViewerLineBytes, 0u);
   size_t lines = text.size() / ViewerLineBytes;
+  // A scene text: several screens, read in the few minutes the song keeps its groove.
   EXPECT_GE(lines, 60u);
-  EXPECT_LE(lines, 120u);
+  EXPECT_LE(lines, 250u);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\''), static_cast<long>(lines));
   for (size_t n = 0; n < lines; ++n) {
     SCOPED_TRACE(n);
