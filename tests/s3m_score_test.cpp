@@ -170,10 +170,9 @@ TEST(Score, SlidesFadesCrashesAndTheChipArpeggio) {
   EXPECT_EQ(At(p, 2, LeadChannel).instrument, 0) << "a slide strikes no new note";
   EXPECT_EQ(At(p, 2, LeadChannel).effect, 'G');
   EXPECT_NE(At(p, 2, LeadChannel).param, 0);
-  EXPECT_EQ(At(p, 4, LeadChannel).effect, 'G');
-  EXPECT_EQ(At(p, 4, LeadChannel).param, 0) << "the slide goes on at its speed";
-  EXPECT_EQ(At(p, 5, LeadChannel).effect, 0);
-  EXPECT_EQ(At(p, 6, LeadChannel).effect, 'H') << "the vibrato starts";
+  EXPECT_EQ(At(p, 5, LeadChannel).effect, 'G');
+  EXPECT_EQ(At(p, 5, LeadChannel).param, 0) << "the slide goes on at its speed";
+  EXPECT_EQ(At(p, 6, LeadChannel).effect, 'H') << "then the vibrato starts";
   for (int r = 7; r < 12; ++r) EXPECT_EQ(At(p, r, LeadChannel).effect, 'K') << "and fades " << r;
   EXPECT_EQ(At(p, 12, LeadChannel).instrument, LeadInstrument);
   EXPECT_EQ(At(p, 0, CrashChannel).instrument, 0) << "no crash on the first bar";

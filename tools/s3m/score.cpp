@@ -72,8 +72,8 @@ constexpr int VibratoAfterRows = 4;
 constexpr int VibratoMinimumRows = 8;
 constexpr uint8_t Vibrato = 0x43;  // speed 4, depth 3: about a fifth of a semitone
 constexpr uint8_t VibratoFade = 0x01;  // Kxy: the vibrato on, the volume down 1 a tick
-constexpr uint8_t Slide = 0x28;        // tone portamento: about a semitone a row at speed 6
-constexpr int SlideRows = 3;
+constexpr uint8_t Slide = 0x03;        // tone portamento: a sixth in about a row and a half round A5
+constexpr int SlideRows = 4;
 constexpr int ChipFloor = 57;          // A4
 constexpr uint8_t Roll = 0x03;     // retrigger every 3 ticks: 32nd notes at speed 6
 
