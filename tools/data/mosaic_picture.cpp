@@ -103,13 +103,14 @@ bool InRingShadow(Vec s) {
   return RingDensity(RingRadius({s.x + Light.x * t, s.y + Light.y * t, s.z + Light.z * t})) > 0.3;
 }
 
-// The planet's colour at a pixel and how much of the pixel it covers (4 x 4 samples).
-double PlanetCover(int x, int y) {
+// How much of pixel (x, y) a disc covers, from 4 x 4 samples: the shade its edge pixels
+// take, so that limbs are smoothed with the disc's own darker shades.
+double DiscCover(int x, int y, double cx, double cy, double r) {
   int in = 0;
   for (int sy = 0; sy < 4; ++sy) {
     for (int sx = 0; sx < 4; ++sx) {
-      double dx = x + (sx + 0.5) / 4 - PlanetX, dy = y + (sy + 0.5) / 4 - PlanetY;
-      in += dx * dx + dy * dy < PlanetR * PlanetR;
+      double dx = x + (sx + 0.5) / 4 - cx, dy = y + (sy + 0.5) / 4 - cy;
+      in += dx * dx + dy * dy < r * r;
     }
   }
   return in / 16.0;
@@ -204,15 +205,8 @@ bool CoarseBlockCorner(int x, int y) {
 // shades are so close that a pixel artist would not spend a dither on them.
 int SpaceAt(int y) { return Cool + static_cast<int>(4.8 * Smoothstep(45, 185, y)); }
 
-int MoonAt(int x, int y, double& cover) {
-  int in = 0;
-  for (int sy = 0; sy < 4; ++sy) {
-    for (int sx = 0; sx < 4; ++sx) {
-      double dx = x + (sx + 0.5) / 4 - MoonX, dy = y + (sy + 0.5) / 4 - MoonY;
-      in += dx * dx + dy * dy < MoonR * MoonR;
-    }
-  }
-  cover = in / 16.0;
+// The moon's level on its ramp at a pixel, lit by the same light as the planet.
+double MoonLevel(int x, int y) {
   double dx = (x + 0.5 - MoonX) / MoonR, dy = (y + 0.5 - MoonY) / MoonR;
   Vec n{dx, dy, std::sqrt(std::max(0.0, 1 - dx * dx - dy * dy))};
   double lit = std::max(0.0, Dot(n, Light));
@@ -225,8 +219,7 @@ int MoonAt(int x, int y, double& cover) {
     if (r < 0.75) albedo = 0.62;
     else if (r < 1.0) albedo = (cx * Light.x + cy * Light.y) < 0 ? 1.15 : 0.7;
   }
-  double level = (GreyCount - 1) * Clamp01(lit * albedo) + 0.6;
-  return static_cast<int>(std::lround(level * 100));  // hundredths, for the caller's dither
+  return (GreyCount - 1) * Clamp01(lit * albedo) + 0.6;
 }
 
 void Stars(Picture& p) {
@@ -272,12 +265,15 @@ Picture MakeMosaicPicture() {
         double glow = Clamp01(toward) * (1 - (r - PlanetR) / 5);
         if (glow > 0.08) v = CheckeredLevel(1 + 9 * glow, Teal, TealCount, x, y, 0.5);
       }
-      double moon_cover = 0;
-      int moon = MoonAt(x, y, moon_cover);
-      if (moon_cover > 0) v = CheckeredLevel(moon / 100.0 * moon_cover, Grey, GreyCount, x, y, moon < 500 ? 0.4 : 0);
+      double moon_cover = DiscCover(x, y, MoonX, MoonY, MoonR);
+      if (moon_cover > 0) {
+        // Checkered on the dark half only, toward the terminator.
+        double moon = MoonLevel(x, y);
+        v = CheckeredLevel(moon * moon_cover, Grey, GreyCount, x, y, moon < 5 ? 0.4 : 0);
+      }
       bool front = false;
       double ring = RingLevel(x, y, front);
-      double cover = PlanetCover(x, y);
+      double cover = DiscCover(x, y, PlanetX, PlanetY, PlanetR);
       if (ring >= 0 && !front) v = CheckeredLevel(ring, Ring, RingCount, x, y, 0.3);
       if (cover > 0) {
         // Dithered only near the terminator, where the ramp's dark end bands most.
