@@ -82,9 +82,10 @@ bool InPlanetShadow(Vec p) {
 
 // The planet's surface at a pixel: bands by latitude, wavy at their edges, and one storm.
 double PlanetAlbedo(Vec n) {
-  // Latitude against the ring plane's axis, longitude round it.
+  // Latitude against the ring plane's axis, and the sine of the longitude (sqrt, not
+  // atan2: the drawing keeps to arithmetic every build rounds alike).
   double lat = Dot(n, Scale(RingNormal, -1));
-  double lon = std::atan2(n.x, n.z);
+  double lon = n.x / std::sqrt(n.x * n.x + n.z * n.z + 1e-12);
   double wave = 0.04 * Noise1(lon * 5 + lat * 3, 411);
   // Four kinds of band, as a painter would pick them, not a continuum.
   double b = std::floor(Noise1((lat + wave) * 11, 413) * 3.99) / 3;
@@ -121,7 +122,7 @@ double PlanetLevel(int x, int y) {
   double zz = 1 - dx * dx - dy * dy;
   Vec n{dx, dy, std::sqrt(std::max(zz, 0.0))};
   double lambert = Dot(n, Light);
-  double lit = lambert > 0 ? std::pow(lambert, 0.8) : 0;
+  double lit = lambert > 0 ? std::sqrt(lambert * std::sqrt(lambert)) : 0;  // lambert^0.75
   if (InRingShadow(Scale(n, PlanetR))) lit *= 0.35;
   // The night side keeps a trace of its bands in the ring's reflected light.
   double level = (WarmCount - 1) * Clamp01(lit * PlanetAlbedo(n) * 0.92) + 1.6 * PlanetAlbedo(n) * (lambert < 0.1);

@@ -161,8 +161,8 @@ const Section BuildUp = {
     .pad_volume = {21, 22, 26, 28},
 };
 
-// The first bars of the verse once more, a bar of the kick alone under the lead's last
-// note, then a snare fill that throws the song back into the first verse.
+// The first bars of the verse once more, then a bar on the dominant with the hats out and
+// the bass held, and a snare fill that throws the song back into the first verse.
 const Section Outro = {
     .chords = "Am F G E",
     .kick = {"x...x...x...x...|x...x...x...x...|x...x...x...x...|x...x...x...x.x.", {46}},
