@@ -89,7 +89,7 @@ Tarvik 7 tracked it in Scream
 Tracker 3: A minor, 132 bpm,
 sixteen channels. Wait for the
 last chorus, it goes up a gear
-with a new tune on top and a
+with a second tune, claps and a
 chip arpeggio, and after the
 outro it jumps back into the
 verse so you can keep reading.
