@@ -199,6 +199,7 @@ TEST(Song, PacesTheShowOnTheSilentDevice) {
   EXPECT_EQ(position_at(IntroSeconds + BridgeSeconds + 0.1), 2);
   EXPECT_EQ(position_at(end_s - 0.1), Orders - 1);
   EXPECT_EQ(position_at(end_s + 0.1), VerseOrder);
+  EXPECT_EQ(PlayInfo.loops, 1) << "the jump back counts as a pass through the song";
   MusicStop(module);
   MusicFree(module);
   MusicClose();
