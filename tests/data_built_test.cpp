@@ -12,6 +12,7 @@
 #include "show/show.h"
 #include "tests/test_support.h"
 #include "tools/data/archive.h"
+#include "tools/data/art.h"
 #include "tools/data/build.h"
 #include "tools/data/font_art.h"
 #include "tools/data/pictures.h"
@@ -35,7 +36,6 @@ const Built& BuiltData() {
 
 enum Slot { Mosaic, Logo, TitleBars, Font, Displace };
 
-int PixelAt(const Picture& p, int x, int y) { return p.page[y * 320 + x]; }
 
 // Perceived brightness (luma weights), 0 .. 6300.
 int Brightness(const Picture& p, int index) {
@@ -174,6 +174,45 @@ TEST(DataBuilt, DisplacementPictureIsMirrorSymmetric) {
     for (int x = 0; x < 160; ++x) ASSERT_EQ(PixelAt(p, x, y), PixelAt(p, 319 - x, y)) << x << "," << y;
 }
 
+// Pixels unlike all four neighbours: a checker's share of the picture.
+double IsolatedShare(const Picture& p) {
+  int alone = 0;
+  for (int y = 1; y < 199; ++y) {
+    for (int x = 1; x < 319; ++x) {
+      int v = PixelAt(p, x, y);
+      alone += v != PixelAt(p, x - 1, y) && v != PixelAt(p, x + 1, y) && v != PixelAt(p, x, y - 1) &&
+               v != PixelAt(p, x, y + 1);
+    }
+  }
+  return alone / (318.0 * 198.0);
+}
+
+// One artist's hand: both pictures checker their ramps somewhere, and neither is
+// checkered all over (flat pictures showed 0.2 %, an ordered dither everywhere 33 %).
+TEST(DataBuilt, MosaicAndBackdropAreDitheredOnlyWhereTheirRampsNeedIt) {
+  for (int slot : {Mosaic, Displace}) {
+    SCOPED_TRACE(slot);
+    double share = IsolatedShare(BuiltData().Of(slot));
+    EXPECT_GE(share, 0.02);
+    EXPECT_LE(share, 0.25);
+  }
+}
+
+TEST(DataArt, CheckeredLevelRoundsOutsideItsBandAndCheckersInside) {
+  struct Case {
+    double level, band;
+    int even, odd;  // the index at x + y even and odd
+  } cases[] = {
+      {2.1, 0.4, 12, 12}, {2.5, 0.4, 12, 13}, {2.62, 0.4, 12, 13}, {2.8, 0.4, 13, 13},
+      {2.5, 0, 13, 13},   {-3, 0.4, 10, 10},  {9, 0.4, 15, 15},    {5.5, 1, 15, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    EXPECT_EQ(CheckeredLevel(c.level, 10, 6, 4, 2, c.band), c.even);
+    EXPECT_EQ(CheckeredLevel(c.level, 10, 6, 4, 3, c.band), c.odd);
+  }
+}
+
 // The Screen keeps the backdrop's indices while the bars' and then the font's palette
 // load, and the text ink turns v into 2v + 16.
 TEST(DataBuilt, BarsFontAndBackdropShareOnePaletteDesign) {
@@ -253,8 +292,9 @@ TEST(DataBuilt, ViewerTextIsOurOwnFixedLines) {
   std::vector<uint8_t> text = ReadFileBytes(BuiltDataDirectory() / "introtxt.txt");
   ASSERT_EQ(text.size() % ViewerLineBytes, 0u);
   size_t lines = text.size() / ViewerLineBytes;
+  // A scene text: several screens, read in the few minutes the song keeps its groove.
   EXPECT_GE(lines, 60u);
-  EXPECT_LE(lines, 120u);
+  EXPECT_LE(lines, 250u);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\''), static_cast<long>(lines));
   for (size_t n = 0; n < lines; ++n) {
     SCOPED_TRACE(n);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "tools/s3m/instruments.h"
@@ -18,8 +19,9 @@ struct Named {
   Instrument (*make)();
 };
 const Named Looping[] = {{"bass", s3m::Bass}, {"pad", s3m::Pad}, {"lead", s3m::Lead}};
-const Named OneShots[] = {{"kick", s3m::Kick}, {"snare", s3m::Snare}, {"closed hat", s3m::ClosedHat},
-                          {"open hat", s3m::OpenHat}, {"pluck", s3m::Pluck}};
+const Named OneShots[] = {{"kick", s3m::Kick},         {"snare", s3m::Snare}, {"closed hat", s3m::ClosedHat},
+                          {"open hat", s3m::OpenHat}, {"pluck", s3m::Pluck}, {"crash", s3m::Crash},
+                          {"clap", s3m::Clap}};
 
 int Step(const std::vector<int8_t>& pcm, size_t from, size_t to) { return std::abs(pcm[to] - pcm[from]); }
 
@@ -98,6 +100,28 @@ TEST(Instruments, PitchedVoicesHoldMiddleCAtTheirC2Speed) {
   Instrument pluck = s3m::Pluck();
   EXPECT_EQ(pluck.c2_speed_hz, s3m::PitchedC2SpeedHz);
   EXPECT_GT(Correlation(pluck.pcm, 0, 4000, period), 0.8);
+  // The chip loops one period exactly: the loop is the pitch.
+  Instrument chip = s3m::Chip();
+  EXPECT_EQ(chip.c2_speed_hz, s3m::PitchedC2SpeedHz);
+  ASSERT_TRUE(chip.loop);
+  EXPECT_EQ(chip.loop_end - chip.loop_begin, period);
+  EXPECT_EQ(chip.loop_end, chip.pcm.size());
+  EXPECT_EQ(chip.pcm[chip.loop_begin], chip.pcm[chip.loop_begin - period]);
+  long sum = 0;
+  for (size_t i = chip.loop_begin; i < chip.loop_end; ++i) sum += chip.pcm[i];
+  EXPECT_LE(std::abs(sum), static_cast<long>(period)) << "no DC to thump at each note";
+}
+
+// The crash and the clap are the gritty ones: a quarter of the CD rate, few levels.
+TEST(Instruments, TheGrittyDrumsHaveFewLevelsAtALowRate) {
+  for (const Named& n : {Named{"crash", s3m::Crash}, Named{"clap", s3m::Clap}}) {
+    SCOPED_TRACE(n.name);
+    Instrument in = n.make();
+    EXPECT_EQ(in.c2_speed_hz, s3m::GrittyDrumC2SpeedHz);
+    std::set<int> levels(in.pcm.begin(), in.pcm.end());
+    EXPECT_LE(levels.size(), 64u);
+  }
+  EXPECT_GT(s3m::Crash().pcm.size(), s3m::GrittyDrumC2SpeedHz) << "the crash rings for over a second";
 }
 
 TEST(Instruments, OneShotsEndInSilenceAndStartWithoutAJump) {

@@ -153,6 +153,61 @@ TEST(Score, TheMelodyItsVibratoAndItsEcho) {
   EXPECT_EQ(At(p, 15, EchoChannel).note, Note(5, 0));
 }
 
+// The period tricks: a slide into a note glides on the sounding one (G, no new attack),
+// a fading long note runs Kxy after its first vibrato row, crashes fall on the bars
+// asked for, and the chip arpeggiates each bar's chord while it sounds.
+TEST(Score, SlidesFadesCrashesAndTheChipArpeggio) {
+  Section s = Small();
+  s.lead.text = "A4:2 ~C5:10 E5:4";
+  s.lead_fades = true;
+  s.crash_bars = {1};
+  s.crash_volume = 33;
+  s.chip = {"1...-...|1.......", {20}};
+  s.clap = {"....x...", {30}};
+  Arranger arranger(132);
+  std::vector<Pattern> p = arranger.Arrange(s);
+  EXPECT_EQ(At(p, 2, LeadChannel).note, Note(5, 0));
+  EXPECT_EQ(At(p, 2, LeadChannel).instrument, 0) << "a slide strikes no new note";
+  EXPECT_EQ(At(p, 2, LeadChannel).effect, 'G');
+  EXPECT_NE(At(p, 2, LeadChannel).param, 0);
+  EXPECT_EQ(At(p, 5, LeadChannel).effect, 'G');
+  EXPECT_EQ(At(p, 5, LeadChannel).param, 0) << "the slide goes on at its speed";
+  EXPECT_EQ(At(p, 6, LeadChannel).effect, 'H') << "then the vibrato starts";
+  for (int r = 7; r < 12; ++r) EXPECT_EQ(At(p, r, LeadChannel).effect, 'K') << "and fades " << r;
+  EXPECT_EQ(At(p, 12, LeadChannel).instrument, LeadInstrument);
+  EXPECT_EQ(At(p, 0, CrashChannel).instrument, 0) << "no crash on the first bar";
+  EXPECT_EQ(At(p, 8, CrashChannel).instrument, CrashInstrument);
+  EXPECT_EQ(At(p, 8, CrashChannel).volume, 33);
+  EXPECT_EQ(At(p, 4, ClapChannel).instrument, ClapInstrument);
+  struct ChipRow {
+    int row;
+    char effect;
+    uint8_t param;
+  } chip[] = {{0, 'J', 0x37}, {3, 'J', 0x37}, {4, 0, 0}, {7, 0, 0}, {8, 'J', 0x47}, {15, 'J', 0x47}};
+  for (const ChipRow& c : chip) {
+    SCOPED_TRACE(c.row);
+    EXPECT_EQ(At(p, c.row, ChipChannel).effect, c.effect) << "A minor then F major";
+    EXPECT_EQ(At(p, c.row, ChipChannel).param, c.param);
+  }
+  EXPECT_EQ(At(p, 8, ChipChannel).note, Note(5, 5)) << "F4... the root at or above A4: F5";
+}
+
+// A counter-melody takes the echo's channel; a section can end by jumping to an order.
+TEST(Score, ACounterMelodyAndAJumpAtTheEnd) {
+  Section s = Small();
+  s.echo = false;
+  s.counter = {"C5:8 A4:8", {30}};
+  s.jump_to_order = 2;
+  Arranger arranger(132);
+  std::vector<Pattern> p = arranger.Arrange(s);
+  EXPECT_EQ(At(p, 0, EchoChannel).note, Note(5, 0));
+  EXPECT_EQ(At(p, 0, EchoChannel).volume, 30);
+  EXPECT_EQ(At(p, 3, EchoChannel).note, NoNote) << "no echo of the lead";
+  EXPECT_EQ(At(p, 8, EchoChannel).note, Note(4, 9));
+  EXPECT_EQ(At(p, 15, KickChannel).effect, 'B');
+  EXPECT_EQ(At(p, 15, KickChannel).param, 2);
+}
+
 TEST(Score, ThePadCrossfadesAtAChordChange) {
   Arranger arranger(132);
   std::vector<Pattern> p = arranger.Arrange(Small());
@@ -259,6 +314,10 @@ TEST(Score, RefusesWhatItCannotPlay) {
       {"volume 65", [](Section& s) { s.kick.volume = {65}; }},
       {"a part with no volume", [](Section& s) { s.kick.volume = {}; }},
       {"speed 0", [](Section& s) { s.speed = 0; }},
+      {"an echo and a counter-melody", [](Section& s) { s.counter.text = "C5:16"; }},
+      {"a slide into the first note", [](Section& s) { s.lead.text = "~A4:16"; }},
+      {"a rest that slides", [](Section& s) { s.lead.text = "A4:8 ~r:8"; }},
+      {"a crash past the last bar", [](Section& s) { s.crash_bars = {2}; }},
   };
   for (const Case& c : cases) {
     Section s = Small();

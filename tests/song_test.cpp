@@ -1,6 +1,7 @@
 // The soundtrack as the show plays it: libopenmpt loads it quietly, its first two orders
 // last as long as the logo and mosaic scenes need, it plays long enough for the rest of
-// the show, it is loud enough and never clips, and it comes round to order 0 again.
+// the show, it is loud enough and never clips, and after its outro it goes back into the
+// groove of the first verse rather than to its quiet intro.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <libopenmpt/libopenmpt.hpp>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "lowlevel/headless.h"
@@ -20,11 +22,13 @@ namespace {
 
 constexpr int RateHz = 44100;
 constexpr double BeatSeconds = 60.0 / 132;
-// The intended plan: an intro of six bars, a bridge of four, then 44 more bars.
-constexpr int Orders = 13;
+// The intended plan: an intro of six bars, a bridge of four, then 52 more bars; the
+// outro jumps back to the first verse, order 2.
+constexpr int Orders = 15;
+constexpr int VerseOrder = 2;
 constexpr double IntroSeconds = 6 * 4 * BeatSeconds;   // 10.91 s
 constexpr double BridgeSeconds = 4 * 4 * BeatSeconds;  // 7.27 s
-constexpr double RestSeconds = 44 * 4 * BeatSeconds;   // 80 s
+constexpr double RestSeconds = 52 * 4 * BeatSeconds;   // 94.5 s
 
 const std::vector<uint8_t>& Song() {
   static const std::vector<uint8_t> bytes = BuildSoundtrack().value;
@@ -145,19 +149,30 @@ TEST(Song, EveryOrderIsHeard) {
   }
 }
 
-TEST(Song, StartsOverAtOrderZeroQuietly) {
+TEST(Song, AfterTheOutroGoesBackIntoTheVerseAtFullLevel) {
   auto module = Load();
-  module->set_repeat_count(1);
-  double end_s = module->get_duration_seconds();
+  module->set_repeat_count(-1);  // as the show plays it
   module->set_position_order_row(Orders - 1, 0);
-  double from_s = module->get_position_seconds();
-  Render before = Play(*module, end_s - from_s - 0.25);
+  Render outro = Play(*module, 4 * 4 * BeatSeconds - 0.25);
   EXPECT_EQ(module->get_current_order(), Orders - 1);
-  // The outro fades out over its last bar, so the quiet intro follows without a jump.
   Render seam = Play(*module, 0.5);
-  EXPECT_EQ(module->get_current_order(), 0) << "the song came back to its start";
-  EXPECT_LT(seam.RmsDb(), before.RmsDb() - 12);
-  EXPECT_LT(seam.PeakDb(), -20);
+  EXPECT_EQ(module->get_current_order(), VerseOrder) << "the song jumped back into the groove";
+  Render after = Play(*module, 4);
+  EXPECT_EQ(module->get_current_order(), VerseOrder);
+  EXPECT_GT(seam.RmsDb(), outro.RmsDb() - 6) << "no drop into quiet at the loop";
+  EXPECT_GT(after.RmsDb(), outro.RmsDb() - 3);
+  EXPECT_LT(after.PeakDb(), -1.0);
+}
+
+// The patterns of a repeated section are played again from the order list, not written
+// twice, and the sample slots past the instruments carry messages.
+TEST(Song, ReusesPatternsAndSignsItsSampleSlots) {
+  auto module = Load();
+  EXPECT_LT(module->get_num_patterns(), Orders);
+  int named_empty = 0;
+  std::vector<std::string> names = module->get_sample_names();
+  for (size_t i = 11; i < names.size(); ++i) named_empty += !names[i].empty();
+  EXPECT_GE(named_empty, 3);
 }
 
 // The show's own sound layer on the silent device: the position the logo and mosaic
@@ -183,8 +198,8 @@ TEST(Song, PacesTheShowOnTheSilentDevice) {
   EXPECT_EQ(position_at(IntroSeconds + BridgeSeconds - 0.1), 1);
   EXPECT_EQ(position_at(IntroSeconds + BridgeSeconds + 0.1), 2);
   EXPECT_EQ(position_at(end_s - 0.1), Orders - 1);
-  EXPECT_EQ(position_at(end_s + 0.1), 0);
-  EXPECT_EQ(PlayInfo.loops, 1);
+  EXPECT_EQ(position_at(end_s + 0.1), VerseOrder);
+  EXPECT_EQ(PlayInfo.loops, 1) << "the jump back counts as a pass through the song";
   MusicStop(module);
   MusicFree(module);
   MusicClose();

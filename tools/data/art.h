@@ -92,16 +92,15 @@ inline double Noise2(double x, double y, uint32_t seed) {
   return top + (bottom - top) * fy;
 }
 
-// 4x4 ordered-dither threshold, 0..1, for blending two neighbouring palette entries.
-inline double Bayer4(int x, int y) {
-  static constexpr int M[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-  return (M[y & 3][x & 3] + 0.5) / 16.0;
-}
-
-// The palette index for a level between first and first + count - 1, dithered.
-inline int DitheredLevel(double level, int first, int count, int x, int y) {
+// The palette index for a level between first and first + count - 1, as a pixel artist
+// would set it: the nearest shade, except within `band` (0..1) of the middle between two
+// shades, where a checker of the two stands for the one between. A band of 0 gives clean
+// flat shapes; a wide band dithers the whole of a gentle ramp.
+inline int CheckeredLevel(double level, int first, int count, int x, int y, double band) {
   double l = level < 0 ? 0 : (level > count - 1 ? count - 1 : level);
   int base = static_cast<int>(l);
-  if (base < count - 1 && l - base > Bayer4(x, y)) ++base;
-  return first + base;
+  double f = l - base;
+  int k = f < 0.5 ? base : base + 1;
+  if (band > 0 && std::abs(f - 0.5) < band / 2) k = ((x + y) & 1) ? base + 1 : base;
+  return first + (k < count ? k : count - 1);
 }

@@ -15,11 +15,14 @@ struct Shade {
   int first;     // the ramp
   int count;
   double level;  // 0 .. count - 1 of that ramp
+  double band;   // how much of each step between two shades is checkered (CheckeredLevel)
 };
 
-Shade Sky(double level) { return {SkyRampFirst, SkyRampCount, level}; }
-Shade Snow(double level) { return {SnowRampFirst, SnowRampCount, level}; }
-Shade Warm(double level) { return {WarmRampFirst, WarmRampCount, level}; }
+// The sky's long ramps and the snow's slopes are checkered between shades; the pines and
+// the cabin are drawn in clean flat shades, as the mosaic's planet and rocks are.
+Shade Sky(double level) { return {SkyRampFirst, SkyRampCount, level, 0.4}; }
+Shade Snow(double level, double band = 0.3) { return {SnowRampFirst, SnowRampCount, level, band}; }
+Shade Warm(double level, double band = 0) { return {WarmRampFirst, WarmRampCount, level, band}; }
 
 double Fraction(double v) { return v - std::floor(v); }
 
@@ -110,7 +113,7 @@ bool PineAt(int x, int y, Shade& shade) {
     if (!InPine(p, x, y)) continue;
     // Snow on the upper side of every branch; the needles stay nearly black.
     bool top = !InPine(p, x, y - 1) || !InPine(p, x, y - 2);
-    shade = top ? Snow(9 + 1.5 * Hash01(x, y, 13)) : Snow(1.6 + 1.4 * Hash01(x, y, 14));
+    shade = top ? Snow(9 + 1.5 * Hash01(x, y, 13), 0) : Snow(1.6 + 1.4 * Hash01(x, y, 14), 0);
     return true;
   }
   return false;
@@ -154,7 +157,7 @@ bool CabinAt(int x, int y, Shade& shade) {
   if (wd > -7.5 && wd < 7.5 && wy > -8 && wy < 8) {
     bool frame = wd < -6.5 || wd > 6.5 || wy < -7 || wy > 7 || (wd > -0.5 && wd < 0.5) || (wy > -0.5 && wy < 0.5);
     double r = std::sqrt(wd * wd * 0.8 + wy * wy);
-    shade = frame ? Warm(0.6) : Warm(11.2 - r * 0.55);
+    shade = frame ? Warm(0.6) : Warm(11.2 - r * 0.55, 0.5);
     return true;
   }
   // The gable's round window, dimmer: it lies behind the text.
@@ -183,7 +186,7 @@ bool CabinAt(int x, int y, Shade& shade) {
 }
 
 Shade ShadeAt(int x, int y) {
-  Shade s{0, 1, 0};
+  Shade s{0, 1, 0, 0};
   if (CabinAt(x, y, s)) return s;
   if (PineAt(x, y, s)) return s;
   if (y >= FieldTop || y >= Ridge(x)) {
@@ -207,7 +210,7 @@ Picture MakeDisplacePicture() {
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 160; ++x) {
       Shade s = ShadeAt(x, y);
-      int v = DitheredLevel(s.level, s.first, s.count, x, y);
+      int v = CheckeredLevel(s.level, s.first, s.count, x, y, s.band);
       Plot(picture, x, y, v);
       Plot(picture, 319 - x, y, v);
     }

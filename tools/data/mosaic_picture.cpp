@@ -1,6 +1,11 @@
-// The mosaic picture: a striped sun setting behind hills, over still water. Bold flat
-// shapes so that the coarse mosaic steps already read, and flat bands so that the
-// record stays inside its slot.
+// The mosaic picture: a ringed gas giant rising over a crystal-studded moonscape, with a
+// small cratered moon, drawn as a pixel artist of the time would: full ramps from black
+// to white, one for each material, flat bands where the light is even, a checker of two
+// neighbouring shades only where a ramp would band visibly (the terminators, the glow),
+// the silhouettes smoothed with a shade or two of their own ramp.
+//
+// Space is near black and flat, so the record stays inside its slot; the planet is big and
+// bright, so the coarse mosaic steps already show a lit disc crossed by its ring.
 #include <algorithm>
 
 #include "tools/data/art.h"
@@ -8,127 +13,184 @@
 
 namespace {
 
-constexpr int Horizon = 132;
-constexpr double SunX = 159.5;
-constexpr double SunY = 98;
-constexpr double SunRadius = 52;
-
-// Palette layout.
-constexpr int Sky = 1, SkyCount = 64;
-constexpr int Sun = 65, SunCount = 16;
-constexpr int FarHills = 81, MidHills = 89, NearHills = 97, HillCount = 8;
-constexpr int Shore = 105, ShoreCount = 4;
-constexpr int Water = 109, WaterCount = 64;
-constexpr int SunPath = 173, SunPathCount = 16;
-constexpr int Star = 189, StarCount = 4;
-constexpr int Rim = 193, RimCount = 4;
+// Palette: five ramps, each from black (or nearly) up to white.
+constexpr int Cool = 1, CoolCount = 32;     // space, rock, rims, stars
+constexpr int Warm = 33, WarmCount = 32;    // the planet
+constexpr int Ring = 65, RingCount = 16;    // its rings
+constexpr int Teal = 81, TealCount = 16;    // the crystals and the planet's haze
+constexpr int Grey = 97, GreyCount = 16;    // the moon
 
 void SetMosaicPalette(Picture& p) {
-  SetRamp(p, Sky, SkyCount,
-          {{0.05, 0.03, 0.16}, {0.16, 0.06, 0.30}, {0.42, 0.12, 0.42}, {0.78, 0.26, 0.44},
-           {0.97, 0.50, 0.34}, {1.00, 0.76, 0.40}});
-  SetRamp(p, Sun, SunCount, {{1.00, 0.97, 0.66}, {1.00, 0.74, 0.28}, {1.00, 0.42, 0.30},
-                             {0.93, 0.22, 0.44}});
-  SetRamp(p, FarHills, HillCount, {{0.62, 0.26, 0.50}, {0.44, 0.18, 0.44}});
-  SetRamp(p, MidHills, HillCount, {{0.34, 0.12, 0.38}, {0.22, 0.08, 0.30}});
-  SetRamp(p, NearHills, HillCount, {{0.16, 0.05, 0.22}, {0.10, 0.03, 0.16}});
-  SetRamp(p, Shore, ShoreCount, {{0.06, 0.02, 0.10}, {0.02, 0.01, 0.04}});
-  // The water is the sky seen darker and bluer.
-  for (int i = 0; i < WaterCount; ++i) {
-    Rgb c = ColourOf(p, Sky + i);
-    SetColour(p, Water + i, {c.r * 0.50, c.g * 0.48, c.b * 0.62 + 0.05});
+  SetRamp(p, Cool, CoolCount,
+          {{0.0, 0.0, 0.02}, {0.03, 0.02, 0.12}, {0.10, 0.06, 0.28}, {0.26, 0.14, 0.46}, {0.50, 0.36, 0.66},
+           {0.78, 0.70, 0.88}, {1.0, 1.0, 1.0}});
+  SetRamp(p, Warm, WarmCount,
+          {{0.02, 0.0, 0.02}, {0.20, 0.04, 0.06}, {0.46, 0.12, 0.06}, {0.78, 0.32, 0.08}, {0.96, 0.60, 0.20},
+           {1.0, 0.86, 0.52}, {1.0, 1.0, 0.92}});
+  SetRamp(p, Ring, RingCount, {{0.02, 0.02, 0.04}, {0.26, 0.22, 0.24}, {0.58, 0.50, 0.42}, {0.90, 0.84, 0.70}});
+  SetRamp(p, Teal, TealCount, {{0.0, 0.03, 0.05}, {0.02, 0.22, 0.30}, {0.10, 0.56, 0.62}, {0.56, 0.94, 0.92}, {1, 1, 1}});
+  SetRamp(p, Grey, GreyCount, {{0.02, 0.02, 0.03}, {0.24, 0.24, 0.30}, {0.60, 0.60, 0.64}, {0.96, 0.96, 0.94}});
+}
+
+struct Vec {
+  double x, y, z;
+};
+double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec Scale(Vec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+Vec Sub(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec Unit(Vec a) { return Scale(a, 1 / std::sqrt(Dot(a, a))); }
+
+// Screen x to the right, y down, z toward the viewer. The light comes from above, a little
+// to the right: the shades then change mostly from row to row, and rows stay cheap.
+const Vec Light = Unit({0.36, -0.80, 0.48});
+
+constexpr double PlanetX = 124, PlanetY = 84, PlanetR = 58;
+// The ring plane, seen a little from above and tilted: a circle there looks like an
+// ellipse 0.28 as high as it is wide.
+const Vec RingNormal = Unit({-0.09, -0.96, 0.27});
+constexpr double RingInner = 1.32, RingOuter = 2.08;  // in planet radii
+
+constexpr double MoonX = 266, MoonY = 40, MoonR = 17;
+
+// Where a point of the ring plane lies in ring radii, or -1 off the plane's strip.
+double RingRadius(Vec p) { return std::sqrt(Dot(p, p)) / PlanetR; }
+
+// The ring's own pattern by radius: a faint inner lane, the broad bright one, the dark
+// gap, the outer lane and a darker line in it. Lanes are wide enough to stay unbroken
+// where the ellipse is at its thinnest.
+double RingDensity(double r) {
+  if (r < RingInner || r > RingOuter) return 0;
+  if (r < 1.50) return 0.45;
+  if (r < 1.70) return 1.0;
+  if (r < 1.76) return 0.08;  // the gap
+  return r > 1.92 && r < 1.97 ? 0.45 : 0.75;
+}
+
+// The ring point seen at screen (x, y), relative to the planet's centre.
+Vec RingPoint(double x, double y) {
+  double dx = x - PlanetX, dy = y - PlanetY;
+  double z = -(RingNormal.x * dx + RingNormal.y * dy) / RingNormal.z;
+  return {dx, dy, z};
+}
+
+bool InPlanetShadow(Vec p) {
+  double along = Dot(p, Light);
+  if (along > 0) return false;
+  Vec off = Sub(p, Scale(Light, along));
+  return Dot(off, off) < PlanetR * PlanetR;
+}
+
+// The planet's surface at a pixel: bands by latitude, wavy at their edges, and one storm.
+double PlanetAlbedo(Vec n) {
+  // Latitude against the ring plane's axis, and the sine of the longitude (sqrt, not
+  // atan2: the drawing keeps to arithmetic every build rounds alike).
+  double lat = Dot(n, Scale(RingNormal, -1));
+  double lon = n.x / std::sqrt(n.x * n.x + n.z * n.z + 1e-12);
+  double wave = 0.04 * Noise1(lon * 5 + lat * 3, 411);
+  // Four kinds of band, as a painter would pick them, not a continuum.
+  double b = std::floor(Noise1((lat + wave) * 11, 413) * 3.99) / 3;
+  double albedo = 0.66 + 0.42 * b;
+  // The storm: an oval a little south of the equator, a bright rim round a dark eye.
+  double sx = (lon - 0.25) / 0.22, sy = (lat + 0.30) / 0.07;
+  double s = sx * sx + sy * sy;
+  if (s < 1) albedo = s < 0.35 ? 0.55 : 1.15;
+  return albedo;
+}
+
+// Whether the planet at this surface point lies in the ring's shadow.
+bool InRingShadow(Vec s) {
+  double t = -Dot(RingNormal, s) / Dot(RingNormal, Light);
+  if (t <= 0) return false;
+  return RingDensity(RingRadius({s.x + Light.x * t, s.y + Light.y * t, s.z + Light.z * t})) > 0.3;
+}
+
+// How much of pixel (x, y) a disc covers, from 4 x 4 samples: the shade its edge pixels
+// take, so that limbs are smoothed with the disc's own darker shades.
+double DiscCover(int x, int y, double cx, double cy, double r) {
+  int in = 0;
+  for (int sy = 0; sy < 4; ++sy) {
+    for (int sx = 0; sx < 4; ++sx) {
+      double dx = x + (sx + 0.5) / 4 - cx, dy = y + (sy + 0.5) / 4 - cy;
+      in += dx * dx + dy * dy < r * r;
+    }
   }
-  for (int i = 0; i < SunPathCount; ++i) {
-    Rgb c = ColourOf(p, Sun + i);
-    SetColour(p, SunPath + i, {c.r * 0.85, c.g * 0.72, c.b * 0.8});
+  return in / 16.0;
+}
+
+double PlanetLevel(int x, int y) {
+  double dx = (x + 0.5 - PlanetX) / PlanetR, dy = (y + 0.5 - PlanetY) / PlanetR;
+  double zz = 1 - dx * dx - dy * dy;
+  Vec n{dx, dy, std::sqrt(std::max(zz, 0.0))};
+  double lambert = Dot(n, Light);
+  double lit = lambert > 0 ? std::sqrt(lambert * std::sqrt(lambert)) : 0;  // lambert^0.75
+  if (InRingShadow(Scale(n, PlanetR))) lit *= 0.35;
+  // The night side keeps a trace of its bands in the ring's reflected light.
+  double level = (WarmCount - 1) * Clamp01(lit * PlanetAlbedo(n) * 0.92) + 1.6 * PlanetAlbedo(n) * (lambert < 0.1);
+  return level;
+}
+
+// The ring at a pixel: its level on the ring ramp, or -1 where there is no ring; front is
+// whether it passes in front of the planet.
+double RingLevel(int x, int y, bool& front) {
+  Vec p = RingPoint(x + 0.5, y + 0.5);
+  double d = RingDensity(RingRadius(p));
+  if (d <= 0) return -1;
+  front = p.z > 0;
+  double level = (RingCount - 1) * d * (0.35 + 0.65 * std::abs(Dot(RingNormal, Light)) * 1.6);
+  if (InPlanetShadow(p)) level *= 0.22;
+  return level;
+}
+
+// The moonscape's skyline: broad ridges, sharper crags, and two spires.
+double Skyline(double x) {
+  double h = 168 + 9 * Noise1(x / 41, 421) - 10 * Noise1(x / 13, 422) + 2 * Noise1(x / 6, 423);
+  auto spire = [&](double cx, double width, double height) {
+    double u = std::abs(x - cx) / width;
+    if (u < 1) h -= height * (1 - u) * (1 - u);
+  };
+  spire(24, 18, 34);
+  spire(292, 22, 26);
+  return h;
+}
+
+// A crystal: a tall shard from (x, base) leaning by lean a pixel up, half-width w at its foot.
+struct Crystal {
+  double x, base, height, w, lean;
+};
+constexpr Crystal Crystals[] = {{48, 184, 30, 5, 0.12}, {58, 186, 18, 4, -0.20}, {40, 188, 14, 3, -0.30},
+                                {236, 182, 36, 6, -0.10}, {250, 186, 20, 4, 0.25}, {226, 188, 12, 3, 0.35},
+                                {150, 194, 12, 3, 0.10}};
+
+// The crystal's facet at a pixel centre: 0 none, 1 the lit face (toward the light), 2 the
+// shaded face; edge is how close the point is to the shard's outline, in pixels.
+int CrystalFace(const Crystal& c, double px, double py, double& edge) {
+  double up = c.base - py;
+  if (up < 0 || up > c.height) return 0;
+  double axis = c.x + c.lean * up;
+  double half = c.w * (1 - up / c.height);
+  double d = px - axis;
+  if (std::abs(d) > half) return 0;
+  edge = half - std::abs(d);
+  return d > 0 ? 1 : 2;
+}
+
+// Rock, lit from above: a bright lip along the skyline, softened by two shades under it,
+// then level bands that darken toward the bottom, and a few dark cracks.
+int RockAt(int x, int y) {
+  double below = y + 0.5 - Skyline(x + 0.5);
+  double level = below < 1 ? 16 : (below < 2 ? 11 : (below < 4 ? 8 : std::min(6.0, 8 - std::floor((y - 150) / 8.0))));
+  for (double crack : {70.0, 108.0, 181.0, 268.0, 306.0}) {
+    double at = crack + 3 * Noise1(y / 5.0, static_cast<uint32_t>(crack));
+    if (below > 3 && std::abs(x + 0.5 - at) < 0.6) level = 1;
   }
-  SetRamp(p, Star, StarCount, {{0.55, 0.50, 0.75}, {1.0, 0.95, 0.9}});
-  SetRamp(p, Rim, RimCount, {{1.0, 0.62, 0.42}, {0.80, 0.36, 0.46}});
+  // Pebbles: a lit top over a pixel of shadow.
+  if (below > 5 && Hash01(x, y, 429) > 0.992) level += 3;
+  else if (below > 6 && Hash01(x, y - 1, 429) > 0.992) level = 1;
+  return Cool + static_cast<int>(std::max(level, 1.0));
 }
 
-double Distance(double x, double y, double cx, double cy) {
-  return std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
-}
-
-int SkyLevel(int x, int y) {
-  double t = static_cast<double>(y) / Horizon;
-  double level = (SkyCount - 6) * t * std::sqrt(t);
-  double d = Distance(x + 0.5, y + 0.5, SunX, SunY);
-  // The glow steps in bands of three levels: rings of flat colour, like the sky's bands.
-  double halo = Clamp01(1 - (d - SunRadius) / 80);
-  level += 3 * std::floor(5 * halo * halo);
-  return static_cast<int>(level < SkyCount - 1 ? level : SkyCount - 1);
-}
-
-// The sun's lower half is cut by gaps that widen toward the horizon.
-bool SunGap(int y) {
-  int j = y - static_cast<int>(SunY);
-  return j == 1 || j == 6 || j == 7 || (j >= 12 && j <= 14) || (j >= 19 && j <= 22);
-}
-
-double Ridge(int x, double base, double rise, double power_u, uint32_t seed, double scale) {
-  double u = std::abs(x + 0.5 - SunX) / 160.0;
-  double shape = power_u == 1 ? u : u * u;
-  return Horizon - (base + rise * shape * (0.55 + 0.45 * Noise1(x / scale, seed)) +
-                    5 * Noise1(x / (scale / 3), seed + 1));
-}
-
-double FarRidge(int x) { return Ridge(x, 10, 32, 1, 21, 23); }
-double MidRidge(int x) { return Ridge(x, 2, 46, 2, 31, 17); }
-double NearRidge(int x) { return Ridge(x, -8, 58, 2, 41, 13) + (x > 160 ? 6 : 0); }
-
-// Scene colour above the waterline, without the foreground trees.
-int Land(int x, int y) {
-  if (y >= NearRidge(x)) return NearHills + std::min(HillCount - 1, static_cast<int>((y - NearRidge(x)) / 4));
-  if (y >= MidRidge(x)) return MidHills + std::min(HillCount - 1, static_cast<int>((y - MidRidge(x)) / 4));
-  if (y >= FarRidge(x)) {
-    double depth = y - FarRidge(x);
-    if (depth < 1) return Rim + (x > 160 ? 2 : 0);
-    return FarHills + std::min(HillCount - 1, static_cast<int>(depth / 3));
-  }
-  double d = Distance(x + 0.5, y + 0.5, SunX, SunY);
-  if (d <= SunRadius && !SunGap(y)) {
-    double t = (y - (SunY - SunRadius)) / (2 * SunRadius * 0.66);
-    return Sun + std::min(SunCount - 1, static_cast<int>(t * SunCount));
-  }
-  return Sky + SkyLevel(x, y);
-}
-
-int WaterColour(int x, int y) {
-  int below = y - Horizon;
-  int mirror = Horizon - 1 - below;
-  // Ripples: each row is a slightly shifted, darkened reflection.
-  int shift = static_cast<int>(std::lround((Noise1(y * 1.3, 51) - 0.5) * (2 + below / 6.0)));
-  int sx = std::min(319, std::max(0, x + shift));
-  int above = Land(sx, std::max(0, mirror));
-  if (above >= Sun && above < Sun + SunCount) {
-    // The sun's path breaks into streaks that narrow with distance.
-    double half = SunRadius * (0.9 - below / 120.0) * (0.6 + 0.4 * Noise1(y * 0.7, 52));
-    if (std::abs(x + 0.5 - SunX) > half || Hash01(y, 0, 53) < 0.25) return Water + SkyLevel(sx, mirror) / 2;
-    return SunPath + (above - Sun);
-  }
-  if (above >= Sky && above < Sky + SkyCount) {
-    int level = std::max(0, above - Sky - below / 3);
-    if (y % 4 == 1) level = std::min(SkyCount - 1, level + 3);
-    return Water + level;
-  }
-  return above >= NearHills ? Shore : (above >= MidHills ? NearHills + 4 : MidHills + 4);
-}
-
-// A fir silhouette: tiers that widen downwards, on a trunk at x.
-void Fir(Picture& p, int x, int base, int height) {
-  int top = base - height;
-  int tiers = height / 11 + 2;
-  double tier_height = static_cast<double>(height) / tiers;
-  for (int y = top; y <= base; ++y) {
-    double k = (y - top) / tier_height;
-    int tier = static_cast<int>(k);
-    double within = k - tier;
-    double half = 1 + tier * height / 26.0 + within * height / 9.0;
-    FillRect(p, static_cast<int>(x - half), y, static_cast<int>(x + half), y, Shore + 1);
-  }
-  FillRect(p, x - 1, base, x + 1, base + 6, Shore + 3);
-}
+// The far ridge behind: one flat dark shade under a dim lip.
+double FarSkyline(double x) { return 150 + 8 * Noise1(x / 29, 427) - 5 * Noise1(x / 9, 428); }
 
 // A star on a corner of a coarse mosaic block would fill the whole block with its
 // colour; stars keep off those corners.
@@ -140,12 +202,52 @@ bool CoarseBlockCorner(int x, int y) {
   return false;
 }
 
-void Bird(Picture& p, int x, int y) {
-  for (int i = 0; i < 3; ++i) {
-    Plot(p, x - 1 - i, y - (i == 1 ? 1 : 0) + i / 2, Shore);
-    Plot(p, x + 1 + i, y - (i == 1 ? 1 : 0) + i / 2, Shore);
+// Space: near black at the top, deepening to violet above the skyline in flat bands; the
+// shades are so close that a pixel artist would not spend a dither on them.
+int SpaceAt(int y) { return Cool + static_cast<int>(4.8 * Smoothstep(45, 185, y)); }
+
+// The moon's level on its ramp at a pixel, lit by the same light as the planet.
+double MoonLevel(int x, int y) {
+  double dx = (x + 0.5 - MoonX) / MoonR, dy = (y + 0.5 - MoonY) / MoonR;
+  Vec n{dx, dy, std::sqrt(std::max(0.0, 1 - dx * dx - dy * dy))};
+  double lit = std::max(0.0, Dot(n, Light));
+  double albedo = 0.9;
+  // Craters: a dark floor, the rim lit on the side away from the light.
+  constexpr double Craters[][3] = {{-0.35, -0.20, 0.22}, {0.25, 0.30, 0.28}, {0.40, -0.40, 0.16}, {-0.10, 0.55, 0.14}};
+  for (const auto& c : Craters) {
+    double cx = dx - c[0], cy = dy - c[1];
+    double r = std::sqrt(cx * cx + cy * cy) / c[2];
+    if (r < 0.75) albedo = 0.62;
+    else if (r < 1.0) albedo = (cx * Light.x + cy * Light.y) < 0 ? 1.15 : 0.7;
   }
-  Plot(p, x, y + 1, Shore);
+  return (GreyCount - 1) * Clamp01(lit * albedo) + 0.6;
+}
+
+void Stars(Picture& p) {
+  for (int i = 0; i < 70; ++i) {
+    int x = static_cast<int>(Hash01(i, 1, 431) * 320);
+    int y = static_cast<int>(Hash01(i, 2, 431) * Hash01(i, 3, 431) * 150);
+    if (PixelAt(p, x, y) > Cool + 3) continue;  // only on open space
+    double dx = x - PlanetX, dy = y - PlanetY;
+    if (dx * dx + dy * dy < (PlanetR + 6) * (PlanetR + 6)) continue;
+    bool bright = Hash01(i, 5, 431) > 0.86;
+    if (CoarseBlockCorner(x, y)) continue;
+    if (bright) {
+      bool clear = true;
+      for (int k = -2; k <= 2; ++k) clear = clear && !CoarseBlockCorner(x + k, y) && !CoarseBlockCorner(x, y + k);
+      if (!clear) continue;
+      // A hand-set sparkle: white heart, two shades fading along each arm.
+      Plot(p, x, y, Cool + CoolCount - 1);
+      for (int k : {-1, 1}) {
+        Plot(p, x + k, y, Cool + 22);
+        Plot(p, x, y + k, Cool + 22);
+        Plot(p, x + 2 * k, y, Cool + 12);
+        Plot(p, x, y + 2 * k, Cool + 12);
+      }
+    } else {
+      Plot(p, x, y, Cool + 10 + static_cast<int>(Hash01(i, 4, 431) * 14));
+    }
+  }
 }
 
 }  // namespace
@@ -154,39 +256,59 @@ Picture MakeMosaicPicture() {
   Picture p;
   SetMosaicPalette(p);
   for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 320; ++x) Plot(p, x, y, y < Horizon ? Land(x, y) : WaterColour(x, y));
-  }
-  for (int i = 0; i < 60; ++i) {
-    int x = static_cast<int>(Hash01(i, 1, 61) * 320);
-    int y = static_cast<int>(Hash01(i, 2, 61) * Hash01(i, 3, 61) * 70);
-    if (Distance(x, y, SunX, SunY) < SunRadius + 30) continue;
-    bool cross = Hash01(i, 5, 61) > 0.8;  // a few bright ones with a cross
-    if (CoarseBlockCorner(x, y) || (cross && (CoarseBlockCorner(x - 1, y) || CoarseBlockCorner(x + 1, y) ||
-                                              CoarseBlockCorner(x, y - 1) || CoarseBlockCorner(x, y + 1)))) {
-      continue;
+    for (int x = 0; x < 320; ++x) {
+      int v = SpaceAt(y);
+      // The planet's haze: a thin teal glow round the lit limb.
+      double dx = x + 0.5 - PlanetX, dy = y + 0.5 - PlanetY;
+      double r = std::sqrt(dx * dx + dy * dy);
+      if (r >= PlanetR && r < PlanetR + 5) {
+        double toward = (dx * Light.x + dy * Light.y) / r;
+        double glow = Clamp01(toward) * (1 - (r - PlanetR) / 5);
+        if (glow > 0.08) v = CheckeredLevel(1 + 9 * glow, Teal, TealCount, x, y, 0.5);
+      }
+      double moon_cover = DiscCover(x, y, MoonX, MoonY, MoonR);
+      if (moon_cover > 0) {
+        // Checkered on the dark half only, toward the terminator.
+        double moon = MoonLevel(x, y);
+        v = CheckeredLevel(moon * moon_cover, Grey, GreyCount, x, y, moon < 5 ? 0.4 : 0);
+      }
+      bool front = false;
+      double ring = RingLevel(x, y, front);
+      double cover = DiscCover(x, y, PlanetX, PlanetY, PlanetR);
+      if (ring >= 0 && !front) v = CheckeredLevel(ring, Ring, RingCount, x, y, 0.3);
+      if (cover > 0) {
+        // Dithered only near the terminator, where the ramp's dark end bands most.
+        double level = PlanetLevel(x, y) * (cover < 1 ? cover : 1);
+        // Away from it the disc takes every other shade of the ramp, in broad bands.
+        if (level >= 7) level = 2 * std::round(level / 2);
+        int planet = CheckeredLevel(level, Warm, WarmCount, x, y, level < 7 && level > 1 ? 0.4 : 0);
+        if (cover >= 1 || planet > Warm + 1 || v <= Cool + 1) v = planet;
+      }
+      if (ring >= 0 && front) v = CheckeredLevel(ring, Ring, RingCount, x, y, 0.3);
+      Plot(p, x, y, v);
     }
-    int v = Star + static_cast<int>(Hash01(i, 4, 61) * StarCount);
-    Plot(p, x, y, v);
-    if (cross) {
-      Plot(p, x - 1, y, Star);
-      Plot(p, x + 1, y, Star);
-      Plot(p, x, y - 1, Star);
-      Plot(p, x, y + 1, Star);
+  }
+  Stars(p);
+  for (int y = 120; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      double far = y + 0.5 - FarSkyline(x + 0.5);
+      if (far >= 0) Plot(p, x, y, Cool + (far < 1 ? 7 : (far < 2 ? 5 : 3)));
+      if (y + 0.5 >= Skyline(x + 0.5)) Plot(p, x, y, RockAt(x, y));
     }
   }
-  // The shore in front, with firs at both sides.
-  for (int x = 0; x < 320; ++x) {
-    double u = std::abs(x + 0.5 - SunX) / 160.0;
-    int top = static_cast<int>(199 - 34 * u * u * u - 3 * Noise1(x / 5.0, 71));
-    FillRect(p, x, top, x, 199, Shore + (top > 194 ? 1 : 0));
+  for (const Crystal& c : Crystals) {
+    for (int y = static_cast<int>(c.base - c.height) - 1; y <= static_cast<int>(c.base); ++y) {
+      for (int x = static_cast<int>(c.x - c.w - 8); x <= static_cast<int>(c.x + c.w + 8); ++x) {
+        double edge = 0;
+        int face = CrystalFace(c, x + 0.5, y + 0.5, edge);
+        if (face == 0) continue;
+        double up = (c.base - y) / c.height;
+        double level = face == 1 ? 9 + 5 * up : 3 + 2 * up;
+        if (edge < 0.7) level = face == 1 ? level - 3 : level + 1;  // the outline, softened
+        if (face == 1 && edge < 1.5 && edge >= 0.7 && up > 0.5) level = TealCount - 1;  // the glint
+        Plot(p, x, y, CheckeredLevel(level, Teal, TealCount, x, y, 0.3));
+      }
+    }
   }
-  Fir(p, 14, 186, 78);
-  Fir(p, 36, 190, 56);
-  Fir(p, 58, 194, 34);
-  Fir(p, 302, 186, 70);
-  Fir(p, 278, 192, 40);
-  Bird(p, 98, 40);
-  Bird(p, 112, 48);
-  Bird(p, 224, 34);
   return p;
 }

@@ -1,74 +1,141 @@
 // The viewer's text, as plain lines of at most 31 characters. The first line is never
 // shown: the viewer starts with the second. The font has no apostrophe, question mark,
-// slash or quotes, so the text does without them.
+// slash, at sign or quotes, so the text does without them, as sceners wrote: "dont",
+// "its", "(at)". The addresses and the board's number are made up.
 #include "tools/data/viewer_text.h"
 
-const std::string_view ViewerSourceText = R"(LUMBO BY KAAMOS KNIGHTS 1996
+const std::string_view ViewerSourceText = R"(LUMBO BY KAAMOS KNIGHTS 1995
 
       KAAMOS KNIGHTS PRESENT
              LUMBO
 
-Hello there, and welcome to
-our very first intro! Grab a
-cup of coffee, lean back and
-read on.
+   our first intro, released at
+  REVONTULI PARTY 95, Rovaniemi
+        27-29 December 1995
 
  Up and Down: a line at a time
  Page Up, Page Down: a page
  Escape: on to the credits
 
 -------------------------------
-         WHAT IS THIS
+           MOI ALL
 -------------------------------
 
-Lumbo is a small intro made in
-the long polar night, when the
-sun did not rise for weeks and
-the only light outside came
-from the sky.
+Zub at the keyboard. Its four
+in the morning, the compo
+deadline is at ten and the
+party hall smells of wet socks
+and pizza. Outside its minus
+31 and the sun hasnt been up
+since the end of November, so
+we didnt miss much daylight
+making this.
 
-Three of us made it on one old
-486 in a cold back room, on a
-lot of coffee and even more
-pulla. You get a throbbing
-logo, a mosaic, a picture that
-comes out of the noise, two
-bars of metal and this text.
-All of it in 320 x 200 and 256
-colours.
-
--------------------------------
-         THE PICTURES
--------------------------------
-
-Quandelor drew the sunset over
-the lake, with the pines and
-the birds. The mosaic builds it
-up from four big blocks.
-
-Then our golden logo, pulsing
-like a heart and leaving a glow
-behind it on the way.
-
-And behind this text: the
-revontulet, northern lights
-over a snowy fell, and a log
-cabin with its lamps lit. That
-is the view from our window,
-more or less. The real cabin is
-smaller and the real coffee is
-stronger.
+Yes, its our first one. Yes,
+we know the logo came out a
+bit wobbly. No, we dont care.
+We had fun and thats what the
+scene is about.
 
 -------------------------------
-          THE MUSIC
+         THE KNIGHTS
 -------------------------------
 
-Tarvik 7 wrote the tune in A
-minor, 132 beats a minute, on
-thirteen channels. Wait for the
-breakdown and the big build-up
-into the last chorus, and turn
-your speakers up!
+ ZUB ........ code, this text
+ TARVIK 7 ......... music, sfx
+ QUANDELOR .......... graphics
+ PAKKANEN ... swapping, moral
+                       support
+
+-------------------------------
+          THE CODE
+-------------------------------
+
+Turbo Pascal 7 with a lot of
+inline asm, all in mode 13h.
+The logo goes first, with its
+blurred trail done in one pass
+a frame. Then the mosaic, then
+the noise that settles into
+the picture you are reading
+this on. No 3d, no vectors,
+sorry, we ran out of nights.
+It wants a 486 with an FPU.
+The tune plays through MIDAS,
+kiitos to its authors.
+
+If it crashes on your Gus,
+tell us. If it crashes on your
+SB clone, buy a Gus.
+
+-------------------------------
+          THE PICTURES
+-------------------------------
+
+Quandelor drew the planet with
+the rings in Deluxe Paint, a
+pixel at a time, over three
+weekends and one sick day. The
+one behind this text is our
+kota on the fell with the
+revontulet above it. Yes, it
+really looks like that up here.
+
+-------------------------------
+           THE TUNE
+-------------------------------
+
+Tarvik 7 tracked it in Scream
+Tracker 3: A minor, 132 bpm,
+sixteen channels. Wait for the
+last chorus, it goes up a gear
+with a second tune, claps and a
+chip arpeggio, and after the
+outro it jumps back into the
+verse so you can keep reading.
+Turn it up!
+
+-------------------------------
+         CONTACT US
+-------------------------------
+
+Mail us to swap or to greet:
+
+ KAAMOS KNIGHTS
+ c.o. Pakkanen
+ Poste Restante
+ 96100 Rovaniemi, Finland
+
+ or by net:
+ knights(at)polarnet.invalid
+
+Call our board, open at night:
+
+ FROSTBITE BBS
+ +358-00-555 0000
+ node 1 28800, node 2 14400
+ sysop Pakkanen, ask for the
+ KAAMOS file area
+
+-------------------------------
+     PERSONAL MESSAGES
+-------------------------------
+
+ Zub: Jani, I still have your
+ Gus. Come and get it or it
+ becomes mine at Easter.
+
+ Tarvik 7: Mum, thanks for the
+ coffee and for not pulling
+ the modem cable this time.
+
+ Quandelor: Mikko of LAKESIDE
+ LEGION, your last picture was
+ better than mine. I hate you.
+
+ Pakkanen: to all who sent us
+ disks: your mail is coming,
+ stamps cost money.
 
 -------------------------------
           GREETINGS
@@ -78,17 +145,27 @@ Paljon terveisiä to:
 
  SAUNA VECTORS - nice diskmag!
  TUNDRA TAPES - more tunes!
- THE BLUE HAMSTERS
  LAKESIDE LEGION
- NEON MOOSE - see you at the
-   next party
- PIXEL PORRIDGE
- KRAKEN COAST
+ POLAR PULSE
+ HYPERFROST
+ SYNTAX TERROR
+ MAGNETIC NORTH
+ DIGITAL REINDEER
+ THE COLDCODERS
+ OCTAVE SIX
+ VORTEX ARTS
+ NORDIC NIGHTMARE
+ all on FROSTBITE BBS
 
 Hallo nach Köln an die Jungs
-von BITMÄUSE. Bis bald!
+von BITMÄUSE und ELEKTROKATZE.
+Bis zur nächsten Party!
 
-Hälsningar till FJÄLLBYTE!
+Hälsningar till FJÄLLBYTE och
+NORRSKEN DESIGN i Kiruna!
+
+No greets to the lamer who
+stole the party network cable.
 
 -------------------------------
          A LAST WORD
@@ -98,14 +175,15 @@ No one was paid, no one slept
 and nobody got hurt, except for
 the keyboard. If you liked it,
 copy it to your friends. If you
-did not, copy it anyway.
+didnt, copy it anyway.
 
 Press Escape when ready.
 
      Kiitos ja hyvää yötä!
 
-  zub, tarvik 7 and quandelor
-   of KAAMOS KNIGHTS, 1996
+  zub, tarvik 7, quandelor and
+   pakkanen of KAAMOS KNIGHTS
+      Rovaniemi, Dec 1995
 
 -------------------------------
 )";

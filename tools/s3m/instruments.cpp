@@ -164,6 +164,16 @@ std::vector<double> Hat(double decay_s, double length_s, uint32_t seed) {
   return x;
 }
 
+// Rounded to `levels` steps over the sample's range before the 8 bits: the grit of a
+// sample taken through a cheap card at a low rate.
+std::vector<double> Crush(std::vector<double> x, int levels) {
+  double peak = 0;
+  for (double v : x) peak = std::max(peak, std::abs(v));
+  if (peak == 0) return x;
+  for (double& v : x) v = std::round(v / peak * levels) / levels;
+  return x;
+}
+
 }  // namespace
 
 Instrument Kick() {
@@ -202,6 +212,59 @@ Instrument Snare() {
   }
   FadeOutEnd(x, static_cast<size_t>(0.03 * rate));
   return OneShot("snare", x, DrumC2SpeedHz);
+}
+
+Instrument Crash() {
+  // Noise through a ring of detuned squares, sampled at a quarter of the CD rate and
+  // crushed to 5 bits: a cymbal as a 1995 sample disk had it.
+  const double rate = GrittyDrumC2SpeedHz;
+  const double metal_hz[] = {331.0, 498.5, 561.0, 797.0, 1203.0, 1559.0};
+  Noise noise(0xc4a5);
+  std::vector<double> x(static_cast<size_t>(1.6 * rate));
+  for (size_t n = 0; n < x.size(); ++n) {
+    double t = static_cast<double>(n) / rate, metal = 0;
+    for (double f : metal_hz) metal += std::fmod(t * f, 1.0) < 0.5 ? 1 : -1;
+    double body = 0.35 * metal / 6 + noise.Next();
+    x[n] = body * (0.25 * std::exp(-t / 0.05) + 0.75 * std::exp(-t / 0.55));
+  }
+  Filter(x, Pass::High, 2500, 0.7, rate);
+  for (size_t n = 0; n < x.size() && n < 11; ++n) x[n] *= static_cast<double>(n) / 11.0;
+  FadeOutEnd(x, static_cast<size_t>(0.2 * rate));
+  return OneShot("crash", Crush(x, 15), GrittyDrumC2SpeedHz);
+}
+
+Instrument Clap() {
+  // Three quick bursts of band-passed noise, then the room's short tail.
+  const double rate = GrittyDrumC2SpeedHz;
+  Noise noise(0xc1a9);
+  std::vector<double> x(static_cast<size_t>(0.28 * rate));
+  for (size_t n = 0; n < x.size(); ++n) {
+    double t = static_cast<double>(n) / rate;
+    double bursts = 0;
+    for (double at : {0.0, 0.011, 0.022}) {
+      if (t >= at) bursts += std::exp(-(t - at) / 0.004) * (at == 0.022 ? 1.0 : 0.8);
+    }
+    x[n] = noise.Next() * (bursts + 0.45 * (t > 0.022 ? std::exp(-(t - 0.022) / 0.07) : 0));
+  }
+  Filter(x, Pass::High, 900, 0.7, rate);
+  Filter(x, Pass::Low, 4500, 0.7, rate);
+  for (size_t n = 0; n < x.size() && n < 5; ++n) x[n] *= static_cast<double>(n) / 5.0;
+  FadeOutEnd(x, static_cast<size_t>(0.03 * rate));
+  return OneShot("clap", Crush(x, 31), GrittyDrumC2SpeedHz);
+}
+
+Instrument Chip() {
+  // A square of a quarter duty cycle with no DC (a note starts and stops without a
+  // thump), a zero at each edge so it does not buzz past what the mixer's interpolation
+  // holds; four periods, the last one looped.
+  std::vector<double> x(static_cast<size_t>(PitchedPeriodSamples) * 4);
+  for (size_t n = 0; n < x.size(); ++n) {
+    size_t phase = n % PitchedPeriodSamples;
+    const size_t edge = PitchedPeriodSamples / 4;
+    x[n] = phase == 0 || phase == edge ? 0 : (phase < edge ? 0.75 : -0.25);
+  }
+  return {.name = "chip", .pcm = ToPcm8(x), .c2_speed_hz = PitchedC2SpeedHz, .volume = 64, .loop = true,
+          .loop_begin = static_cast<uint32_t>(PitchedPeriodSamples * 3), .loop_end = static_cast<uint32_t>(x.size())};
 }
 
 Instrument ClosedHat() { return OneShot("closed hat", Hat(0.022, 0.12, 0xc105ed), DrumC2SpeedHz); }

@@ -71,6 +71,10 @@ constexpr int PadFadeRows = 3;     // about the pad's attack
 constexpr int VibratoAfterRows = 4;
 constexpr int VibratoMinimumRows = 8;
 constexpr uint8_t Vibrato = 0x43;  // speed 4, depth 3: about a fifth of a semitone
+constexpr uint8_t VibratoFade = 0x01;  // Kxy: the vibrato on, the volume down 1 a tick
+constexpr uint8_t Slide = 0x03;        // tone portamento: a sixth in about a row and a half round A5
+constexpr int SlideRows = 4;
+constexpr int ChipFloor = 57;          // A4
 constexpr uint8_t Roll = 0x03;     // retrigger every 3 ticks: 32nd notes at speed 6
 
 Cell Hit(int instrument, int volume) {
@@ -144,9 +148,11 @@ std::vector<MelodyNote> ParseMelody(std::string_view text, int rows_per_bar) {
     size_t colon = word.find(':');
     if (colon == std::string::npos) Fail("note without a length: " + word);
     size_t at = word.find('@', colon);
-    std::string pitch = word.substr(0, colon);
+    bool slide = word[0] == '~';
+    std::string pitch = word.substr(slide ? 1 : 0, colon - (slide ? 1 : 0));
     std::string length = word.substr(colon + 1, at == std::string::npos ? std::string::npos : at - colon - 1);
-    MelodyNote n{pitch == "r" ? -1 : ParsePitch(pitch), row, std::atoi(length.c_str()), -1};
+    MelodyNote n{pitch == "r" ? -1 : ParsePitch(pitch), row, std::atoi(length.c_str()), -1, slide};
+    if (slide && n.pitch < 0) Fail("a rest cannot slide: " + word);
     if (n.rows <= 0 || length.find_first_not_of("0123456789") != std::string::npos) Fail("bad length: " + word);
     if (at != std::string::npos) {
       std::string volume = word.substr(at + 1);
@@ -223,6 +229,12 @@ std::vector<Pattern> Arranger::Arrange(const Section& s) {
   drums(s.kick, KickChannel, KickInstrument);
   drums(s.snare, SnareChannel, SnareInstrument);
   drums(s.hat, HatChannel, ClosedHatInstrument);
+  drums(s.clap, ClapChannel, ClapInstrument);
+  plays[CrashChannel] = !s.crash_bars.empty();
+  for (int bar : s.crash_bars) {
+    if (bar < 0 || bar >= s.bars) Fail("a crash outside its section");
+    cell(bar * s.rows_per_bar, CrashChannel) = Hit(CrashInstrument, s.crash_volume);
+  }
 
   auto riff = [&](const Part& part, int channel, int instrument, int floor) {
     std::string steps = ExpandSteps(part.text, rows);
@@ -244,28 +256,52 @@ std::vector<Pattern> Arranger::Arrange(const Section& s) {
   };
   riff(s.bass, BassChannel, BassInstrument, BassFloor);
   riff(s.arp, ArpChannel, PluckInstrument, ArpFloor);
+  riff(s.chip, ChipChannel, ChipInstrument, ChipFloor);
+  // The chip plays its chord as a tracker's arpeggio: note, third, fifth on every tick.
+  for (int r = 0, sounding = 0; r < rows; ++r) {
+    Cell& c = cell(r, ChipChannel);
+    if (c.note == NoteCut) sounding = 0;
+    else if (c.note != NoNote) sounding = 1;
+    if (!sounding) continue;
+    const Chord& chord = chords[static_cast<size_t>(r / s.rows_per_bar)];
+    c.effect = 'J';
+    c.param = static_cast<uint8_t>(chord.intervals[1] << 4 | chord.intervals[2]);
+  }
 
+  if (s.echo && !s.counter.text.empty()) Fail("the echo channel holds the echo or a counter-melody");
   plays[LeadChannel] = !s.lead.text.empty();
-  plays[EchoChannel] = s.echo;
-  if (plays[LeadChannel]) {
-    for (const MelodyNote& n : ParseMelody(s.lead.text, s.rows_per_bar)) {
+  plays[EchoChannel] = s.echo || !s.counter.text.empty();
+  // A melody on its channel: long notes sing with vibrato once settled, slides glide in.
+  auto melody = [&](const Part& part, int channel, bool fades, bool echo) {
+    for (const MelodyNote& n : ParseMelody(part.text, s.rows_per_bar)) {
       if (n.row + n.rows > rows) Fail("melody longer than its section");
-      int v = n.volume >= 0 ? n.volume : Volume(s.lead, n.row / s.rows_per_bar);
+      int v = n.volume >= 0 ? n.volume : Volume(part, n.row / s.rows_per_bar);
       Cell note = n.pitch < 0 ? Cell{.note = NoteCut} : Play(n.pitch, LeadInstrument, v);
-      cell(n.row, LeadChannel) = note;
-      // Long notes sing: vibrato once the note has settled.
+      Cell& first = cell(n.row, channel);
+      first = note;
+      if (n.slide) {
+        if (n.row == 0) Fail("a slide needs a note before it in its section");
+        for (int r = n.row; r < n.row + std::min(n.rows, SlideRows); ++r) {
+          cell(r, channel).effect = 'G';
+          cell(r, channel).param = r == n.row ? Slide : 0;
+        }
+        first.instrument = 0;  // glide on the sounding note, not a new attack
+      }
       if (n.pitch >= 0 && n.rows >= VibratoMinimumRows) {
         for (int r = n.row + VibratoAfterRows; r < n.row + n.rows; ++r) {
-          cell(r, LeadChannel).effect = 'H';
-          cell(r, LeadChannel).param = Vibrato;
+          bool fade = fades && r > n.row + VibratoAfterRows;
+          cell(r, channel).effect = fade ? 'K' : 'H';
+          cell(r, channel).param = fade ? VibratoFade : Vibrato;
         }
       }
-      if (s.echo && n.row + EchoDelayRows < rows) {
+      if (echo && n.row + EchoDelayRows < rows) {
         if (n.pitch >= 0) note.volume = static_cast<uint8_t>(v * 45 / 100);
         cell(n.row + EchoDelayRows, EchoChannel) = note;
       }
     }
-  }
+  };
+  if (plays[LeadChannel]) melody(s.lead, LeadChannel, s.lead_fades, s.echo);
+  if (!s.counter.text.empty()) melody(s.counter, EchoChannel, false, false);
 
   for (int ch = Pad1Channel; ch <= Pad6Channel; ++ch) plays[static_cast<size_t>(ch)] = !s.pad_volume.empty();
   if (!s.pad_volume.empty()) {
@@ -312,7 +348,7 @@ std::vector<Pattern> Arranger::Arrange(const Section& s) {
   // Whatever this section does not play must not ring on from the last one: the looped
   // voices would hold their last note for the whole section.
   for (int ch = 0; ch < BandChannels; ++ch) {
-    bool drum = ch == KickChannel || ch == SnareChannel || ch == HatChannel;
+    bool drum = ch == KickChannel || ch == SnareChannel || ch == HatChannel || ch == CrashChannel || ch == ClapChannel;
     Cell& c = cell(0, ch);
     if ((first_ || (!plays[static_cast<size_t>(ch)] && !drum)) && c.note == NoNote) c.note = NoteCut;
   }
@@ -343,7 +379,11 @@ std::vector<Pattern> Arranger::Arrange(const Section& s) {
   };
   control(0, KickChannel, 'A', s.speed);
   if (first_) control(0, EchoChannel, 'T', tempo_);
-  if (rows % RowsPerPattern != 0) control(rows - 1, KickChannel, 'C', 0);
+  if (s.jump_to_order >= 0) {
+    control(rows - 1, KickChannel, 'B', s.jump_to_order);
+  } else if (rows % RowsPerPattern != 0) {
+    control(rows - 1, KickChannel, 'C', 0);
+  }
   first_ = false;
 
   std::vector<Pattern> patterns;

@@ -10,7 +10,8 @@
 //   riffs (bass, arpeggio): '1'-'9' the chord's tones upward from its root (1 root,
 //          2 third, 3 fifth, 4 the root an octave up...), '.' hold, '-' silence
 // Melody: "A4:2 C5:2 E5:4 r:8", a pitch (C4 is middle C) or r (rest) and a length in
-// rows, optionally "@40" for the note's volume; a '|' checks that a bar is full.
+// rows, optionally "@40" for the note's volume; a '|' checks that a bar is full. A '~'
+// before the pitch slides into it from the note before (tone portamento).
 #pragma once
 
 #include <array>
@@ -41,6 +42,7 @@ struct MelodyNote {
   int row;     // from the start of the section
   int rows;
   int volume;  // -1: the line's volume
+  bool slide = false;
 };
 // Throws std::invalid_argument where a bar marked by '|' is not rows_per_bar long.
 std::vector<MelodyNote> ParseMelody(std::string_view text, int rows_per_bar);
@@ -48,14 +50,16 @@ std::vector<MelodyNote> ParseMelody(std::string_view text, int rows_per_bar);
 // The band: one channel a part.
 // The pad has two sets of three voices: a new chord swells in on one set while the last
 // one fades out on the other, so the pad never drops out at a chord change.
+// The echo channel carries either the lead's echo or a counter-melody of its own.
 enum BandChannel {
   KickChannel, SnareChannel, HatChannel, BassChannel, Pad1Channel, Pad2Channel, Pad3Channel,
-  Pad4Channel, Pad5Channel, Pad6Channel, ArpChannel, LeadChannel, EchoChannel, BandChannels
+  Pad4Channel, Pad5Channel, Pad6Channel, ArpChannel, LeadChannel, EchoChannel, CrashChannel,
+  ClapChannel, ChipChannel, BandChannels
 };
 // The band's instruments, 1-based as the cells name them.
 enum BandInstrument {
   KickInstrument = 1, SnareInstrument, ClosedHatInstrument, OpenHatInstrument, BassInstrument,
-  PadInstrument, LeadInstrument, PluckInstrument
+  PadInstrument, LeadInstrument, PluckInstrument, CrashInstrument, ClapInstrument, ChipInstrument
 };
 
 // A line and its volume a bar (the list repeats; one value serves every bar).
@@ -70,9 +74,16 @@ struct Section {
   int speed = 6;
   std::string_view chords{};
   Part kick{}, snare{}, hat{}, bass{}, arp{}, lead{};
+  Part clap{};                    // a drum line
+  Part chip{};                    // a riff line; each note arpeggiates its chord (Jxy)
+  Part counter{};                 // a melody on the echo channel, instead of the echo
+  std::vector<int> crash_bars{};  // bars (from 0) whose downbeat has a crash
+  int crash_volume = 40;
   std::vector<int> pad_volume{};  // empty: no pad
   bool echo = false;            // the lead again, three rows later and softer
+  bool lead_fades = false;      // long lead notes fade while their vibrato runs (Kxy)
   bool fade_out = false;        // the sustained parts fade to silence over the last bar
+  int jump_to_order = -1;       // at the end, go on at this order (Bxx) instead of the next
 };
 
 // Builds a song section by section, carrying what still sounds from one to the next.

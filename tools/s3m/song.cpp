@@ -1,12 +1,19 @@
-// The soundtrack: an A-minor tune at 132 beats a minute for a synth band of thirteen channels.
+// The soundtrack: an A-minor tune at 132 beats a minute for a synth band of sixteen
+// channels, tracked as a 1995 trance-pop S3M: crashes on the section downbeats, claps,
+// slides and a fading vibrato on the lead, a chip arpeggio (Jxy) and a counter-melody
+// that lift the last chorus, hard-panned arpeggios, gritty 11 kHz drums, the chorus
+// played twice from the same patterns, and messages in the empty sample slots.
 //
 // The order list paces the show. Order 0 is the intro, 6 bars of eighth-note rows at
 // speed 12 (10.9 s, the logo scene); order 1 the bridge, 4 bars (7.3 s, the mosaic and
-// its hold); then verses, choruses, a breakdown, a build-up and an outro (80 s) for the
-// rest of the show, fading out into the intro again when the song starts over.
+// its hold); then verses, choruses, a breakdown, a build-up, the last chorus and an outro
+// (94.5 s) for the rest of the show. The outro ends by jumping back to the first verse, so
+// the groove goes on for as long as the text is read; the quiet intro is heard once.
 #include "tools/s3m/song.h"
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "tools/s3m/instruments.h"
 #include "tools/s3m/score.h"
@@ -32,6 +39,8 @@ const Section Intro = {
     .pad_volume = {12, 16, 20, 24, 26, 28},
 };
 
+constexpr int VerseOrder = 2;  // where the outro goes back to
+
 // The groove starts; the arpeggio carries the tune until the lead comes in.
 const Section Bridge = {
     .chords = "Am F Dm E",
@@ -40,25 +49,31 @@ const Section Bridge = {
     .hat = {"..x...x...x...x...x...x...x...x...x...x...x...x...x...x...o...o.", {32}},
     .bass = {"1.4.1.4.1.4.3.4.", {48}},
     .arp = {"1345654313456543", {22}},
+    .crash_bars = {0},
     .pad_volume = {21},
 };
 
 const char* const VerseTune =
     "A4:2 C5:2 E5:4 D5:2 C5:2 E5:4 | F5:6 E5:2 C5:4 A4:4 | G4:2 C5:2 E5:4 D5:2 E5:2 G5:4 |"
     "D5:6 B4:2 G4:4 r:4 |"
-    "A4:2 C5:2 E5:4 D5:2 C5:2 A5:4 | A5:4 G5:2 F5:2 E5:4 C5:4 | D5:4 E5:2 F5:2 G5:4 B4:4 |"
-    "G#4:4 B4:4 E5:6 r:2";
+    "A4:2 C5:2 E5:4 D5:2 C5:2 ~A5:4 | A5:4 G5:2 F5:2 E5:4 C5:4 | D5:4 E5:2 F5:2 G5:4 B4:4 |"
+    "G#4:4 B4:4 ~E5:6 r:2";
 
 // The second verse answers the first four bars higher and climbs into the chorus.
 const char* const SecondVerseTune =
     "A4:2 C5:2 E5:4 D5:2 C5:2 E5:4 | F5:6 E5:2 C5:4 A4:4 | G4:2 C5:2 E5:4 D5:2 E5:2 G5:4 |"
     "D5:6 B4:2 G4:4 r:4 |"
     "A5:2 G5:2 E5:4 C5:2 D5:2 E5:4 | F5:4 E5:2 D5:2 C5:4 A4:4 | B4:2 C5:2 D5:4 G5:4 F5:4 |"
-    "E5:4 G#5:4 B5:8";
+    "E5:4 G#5:4 ~B5:8";
 
 const char* const ChorusTune =
-    "A5:6 G5:2 F5:4 C5:4 | D5:4 G5:4 B5:6 A5:2 | G5:6 E5:2 C5:4 E5:4 | A5:12 E5:4 |"
-    "F5:6 E5:2 D5:4 A4:4 | B4:4 D5:4 G5:4 F5:4 | E5:6 D5:2 C5:4 G5:4 | B5:4 G#5:4 E5:6 r:2";
+    "A5:6 G5:2 F5:4 C5:4 | D5:4 G5:4 ~B5:6 A5:2 | G5:6 E5:2 C5:4 E5:4 | ~A5:12 E5:4 |"
+    "F5:6 E5:2 D5:4 A4:4 | B4:4 D5:4 G5:4 F5:4 | E5:6 D5:2 C5:4 G5:4 | B5:4 G#5:4 ~E5:6 r:2";
+
+// The last chorus's second voice: two chord tones a bar under the lead, on the echo's
+// channel, answering it.
+const char* const CounterTune =
+    "C5:8 A4:8 | B4:8 D5:8 | E5:8 G4:8 | A4:8 C5:8 | D5:8 F5:8 | D5:8 B4:8 | C5:8 E5:8 | B4:8 G#4:8";
 
 const Section Verse = {
     .bars = 8,
@@ -69,6 +84,8 @@ const Section Verse = {
     .bass = {"1.4.1.4.1.4.1.4.", {46}},
     .arp = {"1.3.4.3.5.4.3.4.", {16}},
     .lead = {VerseTune, {55}},
+    .crash_bars = {0},
+    .crash_volume = 34,
     .pad_volume = {18},
 };
 
@@ -79,6 +96,8 @@ const Section SecondVerse = [] {
       "....x.......x...|....x.......x...|....x.......x...|....x.......x..g|"
       "....x.......x...|....x.......x...|....x.......x...|....x...x.x.rrrr";
   s.hat = {"g.x.g.x.g.x.g.x.", {32}};
+  s.clap = {"................|................|................|................|"
+            "....x.......x...|....x.......x...|....x.......x...|....x.......x.x.", {30}};
   s.bass.text = "1.4.1.4.1.4.3.4.";
   s.arp.volume = {18};
   s.lead.text = SecondVerseTune;
@@ -96,9 +115,25 @@ const Section Chorus = {
     .bass = {"1.4.1.4.1.4.1.4.", {48}},
     .arp = {"1345654313456543", {20}},
     .lead = {ChorusTune, {58}},
+    .clap = {"....x.......x...", {34}},
+    .crash_bars = {0, 4},
     .pad_volume = {20},
     .echo = true,
 };
+
+// The lift: the chorus again with a counter-melody, the chip arpeggio hard right against
+// the pluck hard left, claps on every backbeat and the hats opened up.
+const Section LastChorus = [] {
+  Section s = Chorus;
+  s.hat = {"x.o.x.oxx.o.x.ox", {30}};
+  s.clap = {"....x.......x...|....x.......x..x", {38}};
+  s.chip = {"1.....1.1.....1.", {20}};
+  s.counter = {CounterTune, {34}};
+  s.echo = false;
+  s.crash_volume = 46;
+  s.lead.volume = {60};
+  return s;
+}();
 
 // The drums drop out; long notes over the pad.
 const Section Breakdown = {
@@ -106,9 +141,12 @@ const Section Breakdown = {
     .hat = {"..x...x...x...x.", {20}},
     .bass = {"1...............", {44}},
     .arp = {"1345654313456543", {24}},
-    .lead = {"C5:12 A4:4 | B4:12 D5:4 | E5:8 G5:8 | A5:16", {53}},
+    .lead = {"C5:12 A4:4 | B4:12 D5:4 | E5:8 ~G5:8 | A5:16", {53}},
+    .crash_bars = {0},
+    .crash_volume = 30,
     .pad_volume = {24},
     .echo = true,
+    .lead_fades = true,
 };
 
 // Snare from a single hit to a roll, everything rising into the last chorus.
@@ -123,24 +161,40 @@ const Section BuildUp = {
     .pad_volume = {21, 22, 26, 28},
 };
 
-// The first four bars of the verse once more, then everything fades over the last bar
-// into the quiet start of the intro.
+// The first bars of the verse once more, then a bar on the dominant with the hats out and
+// the bass held, and a snare fill that throws the song back into the first verse.
 const Section Outro = {
-    .chords = "Am F G Am",
-    .kick = {"x...x...x...x...|x...x...x...x...|x...x...x...x...|................", {46}},
-    .snare = {"....x.......x...|....x.......x...|................|................", {52}},
+    .chords = "Am F G E",
+    .kick = {"x...x...x...x...|x...x...x...x...|x...x...x...x...|x...x...x...x.x.", {46}},
+    .snare = {"....x.......x...|....x.......x...|....x.......x...|........x.x.rrrr", {52, 52, 52, 58}},
     .hat = {"..x...x...x...x.|..x...x...x...x.|..x...x...x...x.|................", {30}},
     .bass = {"1.4.1.4.1.4.1.4.|1.4.1.4.1.4.1.4.|1.4.1.4.1.4.1.4.|1...............", {46}},
-    .arp = {"1345654313456543|1345654313456543|1345654313456543|1...............", {20}},
-    .lead = {"A4:2 C5:2 E5:4 D5:2 C5:2 E5:4 | F5:6 E5:2 C5:8 | D5:6 B4:2 G4:8 | A4:16", {55}},
+    .arp = {"1345654313456543", {20}},
+    .lead = {"A4:2 C5:2 E5:4 D5:2 C5:2 E5:4 | F5:6 E5:2 C5:8 | D5:6 B4:2 G4:8 | G#4:16", {55}},
+    .crash_bars = {0},
     .pad_volume = {21},
     .echo = true,
-    .fade_out = true,
+    .jump_to_order = VerseOrder,
 };
 
-// Order by order; a section longer than four bars spans several orders.
-const Section* const SongOrder[] = {&Intro,  &Bridge,    &Verse,   &SecondVerse, &Chorus,
-                                    &Breakdown, &BuildUp, &Chorus, &Outro};
+// Order by order; a section longer than four bars spans several orders. The chorus comes
+// twice from the same two patterns, as trackers saved their pattern memory.
+const Section* const SongOrder[] = {&Intro,     &Bridge,  &Verse,      &SecondVerse, &Chorus, &Chorus,
+                                    &Breakdown, &BuildUp, &LastChorus, &Outro};
+
+// Empty sample slots named as trackers signed their modules.
+const char* const SampleMessages[] = {
+    "",
+    "  lumbo - kaamos knights",
+    "  tracked by tarvik 7",
+    "  at revontuli party 95",
+    "",
+    "  greets: sauna vectors,",
+    "  tundra tapes, polar pulse",
+    "  and all on frostbite bbs",
+    "",
+    "  dont rip, ask first!",
+};
 
 }  // namespace
 
@@ -151,20 +205,34 @@ std::vector<uint8_t> WriteSoundtrack() {
   song.title = "lumbo";
   song.initial_speed = static_cast<uint8_t>(Intro.speed);
   song.initial_tempo = Tempo;
-  song.master_volume = 60;
+  song.master_volume = 56;
   song.channels.resize(s3m::BandChannels);
-  const uint8_t pans[s3m::BandChannels] = {8, 8, 10, 7, 3, 7, 12, 3, 7, 12, 5, 8, 11};
+  // The pluck arpeggio hard left and the chip hard right, the echo and the counter-melody
+  // right of the lead, the pad spread wide; kick, snare and bass in the middle.
+  const uint8_t pans[s3m::BandChannels] = {8, 8, 11, 7, 2, 7, 13, 2, 7, 13, 0, 7, 14, 10, 5, 15};
   for (int ch = 0; ch < s3m::BandChannels; ++ch) song.channels[static_cast<size_t>(ch)].pan = pans[ch];
   // In the order of s3m::BandInstrument.
-  song.instruments = {s3m::Kick(), s3m::Snare(), s3m::ClosedHat(), s3m::OpenHat(),
-                      s3m::Bass(), s3m::Pad(),   s3m::Lead(),      s3m::Pluck()};
+  song.instruments = {s3m::Kick(), s3m::Snare(), s3m::ClosedHat(), s3m::OpenHat(), s3m::Bass(), s3m::Pad(),
+                      s3m::Lead(), s3m::Pluck(), s3m::Crash(),     s3m::Clap(),    s3m::Chip()};
+  for (const char* message : SampleMessages) song.instruments.push_back({.name = message});
 
+  // A section heard before is played again from its patterns; the arranger's state after
+  // it is the state after its first time, as it follows itself the same way.
   s3m::Arranger arranger(Tempo);
+  std::vector<std::pair<const Section*, std::vector<uint8_t>>> written;
   for (const Section* section : SongOrder) {
+    auto again = std::find_if(written.begin(), written.end(), [&](const auto& w) { return w.first == section; });
+    if (again != written.end()) {
+      song.orders.insert(song.orders.end(), again->second.begin(), again->second.end());
+      continue;
+    }
+    std::vector<uint8_t> orders;
     for (s3m::Pattern& p : arranger.Arrange(*section)) {
-      song.orders.push_back(static_cast<uint8_t>(song.patterns.size()));
+      orders.push_back(static_cast<uint8_t>(song.patterns.size()));
       song.patterns.push_back(std::move(p));
     }
+    song.orders.insert(song.orders.end(), orders.begin(), orders.end());
+    written.emplace_back(section, std::move(orders));
   }
   return s3m::WriteModule(song);
 }
