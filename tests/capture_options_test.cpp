@@ -227,6 +227,18 @@ TEST(CaptureCommandLine, BadSoundAndVideoValuesAreRefusedInOneLine) {
       {"--volume loud", "show-capture: --volume: 'loud' is not a number of decibels from -60 to 20\n"},
       {"--stereo-separation 300", "show-capture: --stereo-separation: '300' is not a whole number from 0 to 200\n"},
       {"--interpolation fast", "show-capture: --interpolation: 'fast' is not none, linear, cubic or sinc\n"},
+      // Counts and times out of range, which were cut to an int or overflowed a nanosecond.
+      {"--every 0.5", "show-capture: --every takes a whole number from 0 to 1000000\n"},
+      {"--every 1e30", "show-capture: --every takes a whole number from 0 to 1000000\n"},
+      {"--every inf", "show-capture: --every takes a whole number from 0 to 1000000\n"},
+      {"--every 4294967296", "show-capture: --every takes a whole number from 0 to 1000000\n"},
+      {"--every -1", "show-capture: --every takes a whole number from 0 to 1000000\n"},
+      {"--from nan", "show-capture: --from takes seconds, 0 or more\n"},
+      {"--to inf", "show-capture: --to takes seconds, 0 or more\n"},
+      {"--to -1", "show-capture: --to takes seconds, 0 or more\n"},
+      {"--keys '1@1.2 Escape@1e17'",
+       "show-capture: bad key event \"Escape@1e17\": times are seconds from 0 to 86400\n"},
+      {"--keys 'Down@3+inf'", "show-capture: bad key event \"Down@3+inf\": times are seconds from 0 to 86400\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -2,6 +2,7 @@
 //              [--fps N] [--rate HZ] [--volume DB] [--stereo-separation PERCENT] [--interpolation FILTER]
 //              [--scale MODE] [--aspect SHAPE] [--scanlines[=PERCENT]] [--size WxH] OUTDIR
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -76,8 +77,11 @@ int main(int argc, char** argv) {
         script = text.str();
       }
       options.keys = script;
-    } else if (arg == "--every" && has_value && ParseNumber(argv[i + 1], number) && number >= 0) {
-      options.every = static_cast<int>(number);
+    } else if (arg == "--every") {
+      if (!has_value || !ParseWhole(argv[i + 1], 0, LargestEvery, options.every)) {
+        std::fprintf(stderr, "show-capture: --every takes a whole number from 0 to %d\n", LargestEvery);
+        return 2;
+      }
       ++i;
     } else if (arg == "--png-level") {
       if (!has_value || !ParseWhole(argv[i + 1], 0, 9, options.png_level)) {
@@ -85,11 +89,12 @@ int main(int argc, char** argv) {
         return 2;
       }
       ++i;
-    } else if (arg == "--from" && has_value && ParseNumber(argv[i + 1], number)) {
-      options.from_s = number;
-      ++i;
-    } else if (arg == "--to" && has_value && ParseNumber(argv[i + 1], number)) {
-      options.to_s = number;
+    } else if (arg == "--from" || arg == "--to") {
+      if (!has_value || !ParseNumber(argv[i + 1], number) || !std::isfinite(number) || number < 0) {
+        std::fprintf(stderr, "show-capture: %s takes seconds, 0 or more\n", arg.c_str());
+        return 2;
+      }
+      (arg == "--from" ? options.from_s : options.to_s) = number;
       ++i;
     } else if (arg == "--scale" && has_value) {
       std::string mode = argv[++i];
