@@ -562,15 +562,6 @@ TEST_F(Faults, ModuleMissingOrNotAnS3mEndsWithTheKitsLineAndExitCodeZero) {
   }
 }
 
-size_t AddressSpaceBytes() {
-  long pages = 0;
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return 0;
-  if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-  std::fclose(statm);
-  return static_cast<size_t>(pages) * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-}
-
 // A module file larger than the memory the process may still take: the kit's line for too
 // little memory, after the shutdown, like every other kit failure.
 TEST_F(Faults, ModuleLargerThanTheMemoryLeftIsOutOfMemory) {
@@ -615,11 +606,7 @@ struct BoundedOutcome {
 };
 
 BoundedOutcome RunShowBounded(const std::string& keys, unsigned limit_s = 30) {
-  int report[2];
-  if (::pipe(report) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(report[0]);
+  ChildRun run = RunInChild([&] {
 #ifndef SHOW_SANITIZED
     const rlimit limit{AddressSpaceBytes() + (size_t{512} << 20), RLIM_INFINITY};
     ::setrlimit(RLIMIT_AS, &limit);
@@ -632,23 +619,14 @@ BoundedOutcome RunShowBounded(const std::string& keys, unsigned limit_s = 30) {
       const bool in_order = !m.keyboard_installed && !m.audio_open && m.text_mode && m.screen_blank;
       text += m.line + "\n" + m.scene + "\n" + (in_order ? "1" : "0");
     }
-    const bool written = ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::_exit(written ? 0 : 1);
-  }
-  ::close(report[1]);
-  std::string text;
-  char chunk[256];
-  for (ssize_t got; (got = ::read(report[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(got));
-  ::close(report[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+    return text;
+  });
   BoundedOutcome outcome;
-  outcome.how = WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
-                                  : "signal " + std::to_string(WTERMSIG(status));
+  outcome.how = run.how;
   std::vector<std::string> fields;
-  for (size_t at = 0; at <= text.size() && !text.empty();) {
-    size_t end = std::min(text.find('\n', at), text.size());
-    fields.push_back(text.substr(at, end - at));
+  for (size_t at = 0; at < run.text.size();) {
+    size_t end = std::min(run.text.find('\n', at), run.text.size());
+    fields.push_back(run.text.substr(at, end - at));
     at = end + 1;
   }
   if (!fields.empty()) outcome.exit_code = std::stoi(fields[0]);

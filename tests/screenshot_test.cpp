@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -43,51 +41,22 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
   return names;
 }
 
-size_t AddressSpaceBytes() {
-  long pages = 0;
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return 0;
-  if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-  std::fclose(statm);
-  return static_cast<size_t>(pages) * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-}
-
 struct Limits {
   rlim_t file_bytes = RLIM_INFINITY;     // a disk with that much room
   rlim_t memory_more = RLIM_INFINITY;    // address space past what the process has
 };
 
-// WriteScreenshot in a child under those limits: its line, or how the child ended (exit
-// code 3: an exception left it).
+// WriteScreenshot in a child under those limits: its line, or how the child ended.
 std::string WriteUnder(const ScreenshotRequest& request, const Limits& limits) {
-  int report[2];
-  if (::pipe(report) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(report[0]);
+  ChildRun run = RunInChild([&] {
     std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG, as on a full disk
     const rlimit file{limits.file_bytes, RLIM_INFINITY};
     const rlimit memory{limits.memory_more == RLIM_INFINITY ? RLIM_INFINITY : AddressSpaceBytes() + limits.memory_more,
                         RLIM_INFINITY};
     if (::setrlimit(RLIMIT_FSIZE, &file) != 0 || ::setrlimit(RLIMIT_AS, &memory) != 0) ::_exit(2);
-    std::string line;
-    try {
-      line = WriteScreenshot(request);
-    } catch (...) {
-      ::_exit(3);  // what left it would have ended the show
-    }
-    ::_exit(::write(report[1], line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1);
-  }
-  ::close(report[1]);
-  std::string line;
-  char chunk[512];
-  for (ssize_t got; (got = ::read(report[0], chunk, sizeof chunk)) > 0;) line.append(chunk, static_cast<size_t>(got));
-  ::close(report[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
-  if (WEXITSTATUS(status) != 0) return "exit code " + std::to_string(WEXITSTATUS(status));
-  return line;
+    return WriteScreenshot(request);
+  });
+  return run.how == "exit 0" ? run.text : run.how;
 }
 
 TEST(Screenshot, WritesTheFrameAndThePictureAsShownAndNamesBoth) {
