@@ -2,6 +2,7 @@
 // tests must agree on about them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr const char* PictureArchiveName = "data.dat";
@@ -30,3 +31,14 @@ constexpr int ViewerLineBytes = 34;
 constexpr uint8_t ViewerLineMarker = 0x27;
 constexpr int ViewerClearedBytes = 32001;  // offsets 0..32000
 constexpr int TextBufferSize = 50000;
+
+// The viewer's lines in a text whose first `size` bytes are `text`: the quote marks among
+// the first TextBufferSize of them, counted in 16 bits as the show counts (32768 marks
+// wrap to -32768, and such a text scrolls nowhere).
+constexpr int16_t ViewerLineCount(const uint8_t* text, size_t size) {
+  int16_t lines = 0;
+  for (size_t i = 0; i < size && i < static_cast<size_t>(TextBufferSize); ++i) {
+    if (text[i] == ViewerLineMarker) lines = static_cast<int16_t>(lines + 1);
+  }
+  return lines;
+}

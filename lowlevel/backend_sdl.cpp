@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -97,10 +96,9 @@ bool Asked(const char* hint) {
 void Start() {
   if (Win.started) return;
   Win.started = true;
-  // The show handles SIGINT and SIGTERM itself, with an orderly shutdown.
+  // The show handles its stop signals itself, with an orderly shutdown.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  CatchStopSignals(OnSignal);
   RefuseWithoutDisplay();
   // The window's surface goes to the screen as it is, not through a hidden GL texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

@@ -7,3 +7,5 @@ bool HasScreenshots() { return false; }
 void TakeScreenshot() {}
 
 }  // namespace sdl
+
+void WaitForScreenshots() {}

@@ -1,12 +1,17 @@
 // F12 where the platform keeps files: the frame on show as the raw indexed picture, and as
 // the window shows it with the options in force, into the screenshot folder; one line on
-// stderr names the files.
-#include <algorithm>
+// stderr names the files. The main flow only copies the frame; a thread of its own builds
+// the window-sized picture and writes both, so that the show's refresh goes on.
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "lowlevel/private/sdl.h"
@@ -14,36 +19,108 @@
 
 namespace sdl {
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// The screenshots asked for, written one after another. The program's end waits for them.
+struct Writer {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<ScreenshotRequest> waiting;
+  bool writing = false;
+  bool ending = false;
+  std::thread thread;
+
+  ~Writer() {
+    {
+      std::lock_guard lock(mutex);
+      ending = true;
+    }
+    changed.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+};
+
+Writer Shots;
+
+void WriteWaiting() {
+  std::unique_lock lock(Shots.mutex);
+  for (;;) {
+    Shots.changed.wait(lock, [] { return Shots.ending || !Shots.waiting.empty(); });
+    if (Shots.waiting.empty()) return;
+    ScreenshotRequest request = std::move(Shots.waiting.front());
+    Shots.waiting.pop_front();
+    Shots.writing = true;
+    lock.unlock();
+    std::string line;
+    try {
+      line = WriteScreenshot(request);
+    } catch (const std::bad_alloc&) {
+      line = "lumbo: screenshot: out of memory (the line naming its files could not be made)";
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    lock.lock();
+    Shots.writing = false;
+    Shots.changed.notify_all();
+  }
+}
+
+// The folder asked for (or chosen at the start); when it has gone, the pictures folder, else
+// the folder the show was started in, but never the data folder the show runs in, where an
+// installed show keeps its own files. Empty when none will do.
+fs::path ScreenshotFolder() {
+  std::error_code error;
+  const fs::path chosen = Win.options.screenshots;
+  if (!chosen.empty() && fs::is_directory(chosen, error)) return chosen;
+  const fs::path data = fs::current_path(error);
+  for (const fs::path& folder : {UserPicturesFolder(), fs::path(Win.options.screenshots_fallback)}) {
+    if (folder.empty() || !fs::is_directory(folder, error)) continue;
+    if (!data.empty() && fs::equivalent(folder, data, error)) continue;
+    return folder;
+  }
+  return {};
+}
+
+}  // namespace
+
 bool HasScreenshots() { return true; }
 
 void TakeScreenshot() {
   if (!Shown.valid) return;
-  namespace fs = std::filesystem;
-  std::error_code error;
-  fs::path folder = Win.options.screenshots;
-  if (folder.empty()) folder = UserPicturesFolder();
-  if (folder.empty() || !fs::is_directory(folder, error)) folder = fs::current_path(error);
-  int out_w = 0, out_h = 0;
-  OutputSize(out_w, out_h);
-  DisplayFrame frame = ShownFrame();
-  std::vector<uint32_t> shown(static_cast<size_t>(std::max(out_w, 0)) * static_cast<size_t>(std::max(out_h, 0)));
-  if (!shown.empty()) Presenter(Win.options.present).Draw(frame, shown.data(), out_w, out_h, out_w);
-  auto now = static_cast<int64_t>(std::time(nullptr));
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    ScreenshotNames names = ScreenshotNamesAt(now, attempt);
-    fs::path raw = folder / names.raw, look = folder / names.shown;
-    if (fs::exists(raw, error) || fs::exists(look, error)) continue;
-    std::string problem = WritePalettePng(raw, frame.indices, frame.width, frame.height, frame.dac, -1, true);
-    if (problem.empty() && !shown.empty()) problem = WriteRgbPng(look, shown.data(), out_w, out_h, out_w, -1, true);
-    if (problem.empty()) {
-      std::fprintf(stderr, "show: screenshot %s (as shown, %dx%d) and %s (the frame, %dx%d)\n", look.string().c_str(),
-                   out_w, out_h, raw.string().c_str(), frame.width, frame.height);
-    } else {
-      std::fprintf(stderr, "show: no screenshot: %s\n", problem.c_str());
-    }
+  const fs::path folder = ScreenshotFolder();
+  if (folder.empty()) {
+    std::fprintf(stderr, "lumbo: no screenshot: %s is gone and no other folder but the data folder is left\n",
+                 Win.options.screenshots.c_str());
     return;
   }
-  std::fprintf(stderr, "show: no screenshot: too many in %s this second\n", folder.string().c_str());
+  try {
+    ScreenshotRequest request;
+    request.folder = folder;
+    request.when = static_cast<int64_t>(std::time(nullptr));
+    const DisplayFrame frame = ShownFrame();
+    request.indices.assign(frame.indices, frame.indices + static_cast<size_t>(frame.width) * frame.height);
+    request.width = frame.width;
+    request.height = frame.height;
+    request.dac.assign(frame.dac, frame.dac + DacSize);
+    request.look = Win.options.present;
+    OutputSize(request.shown_width, request.shown_height);
+    std::lock_guard lock(Shots.mutex);
+    if (!Shots.thread.joinable()) Shots.thread = std::thread(WriteWaiting);
+    Shots.waiting.push_back(std::move(request));
+  } catch (const std::bad_alloc&) {
+    std::fputs("lumbo: no screenshot: out of memory\n", stderr);
+    return;
+  } catch (const std::system_error& failure) {
+    std::fprintf(stderr, "lumbo: no screenshot: %s\n", failure.what());
+    return;
+  }
+  Shots.changed.notify_all();
 }
 
 }  // namespace sdl
+
+void WaitForScreenshots() {
+  std::unique_lock lock(sdl::Shots.mutex);
+  sdl::Shots.changed.wait(lock, [] { return sdl::Shots.waiting.empty() && !sdl::Shots.writing; });
+}

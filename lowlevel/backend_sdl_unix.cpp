@@ -2,6 +2,8 @@
 // sound comes through a sound server.
 #include <SDL.h>
 
+#include <csignal>
+
 #include "lowlevel/private/sdl.h"
 
 namespace sdl {
@@ -21,5 +23,16 @@ void RefuseWithoutDisplay() {
 // Sound servers first, before raw ALSA and its own complaints; SDL_AUDIODRIVER in the
 // environment still decides.
 void PreferSoundServers() { SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio,alsa,sndio,dsp"); }
+
+// SIGHUP too: a closed terminal is the common way a show started from one is ended. No
+// SA_RESTART, so that a call blocked when the signal comes returns and the show's next look
+// at its events ends it.
+void CatchStopSignals(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
 
 }  // namespace sdl

@@ -3,10 +3,14 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -18,9 +22,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// One image of `rows` already laid out for libpng: palette (with `entries`) or RGB.
+// One image, its rows handed out one at a time by `row_at` (palette with `entries`, or RGB).
+// A file it created and could not finish is removed: no broken picture stays behind.
 std::string Write(const fs::path& path, int width, int height, bool palette, const std::vector<png_color>& entries,
-                  const std::vector<png_bytep>& rows, int compression_level, bool exclusive) {
+                  const std::function<png_const_bytep(int y)>& row_at, int compression_level, bool exclusive) {
   // "x": created here or not at all, so a screenshot never replaces a file (the older
   // Windows C library lacks it; the caller has looked first).
 #ifdef _WIN32
@@ -30,16 +35,22 @@ std::string Write(const fs::path& path, int width, int height, bool palette, con
   PngFile file(std::fopen(path.string().c_str(), exclusive ? "wbx" : "wb"));
 #endif
   if (!file) return "cannot create " + path.string();
+  auto failed = [&](std::string why) {
+    file.reset();
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    return why;
+  };
   std::string error;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    return "out of memory writing " + path.string();
+    return failed("out of memory writing " + path.string());
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return path.string() + ": " + error;
+    return failed(path.string() + ": " + error);
   }
   png_init_io(png, file.get());
   if (compression_level >= 0) png_set_compression_level(png, compression_level);
@@ -48,10 +59,13 @@ std::string Write(const fs::path& path, int width, int height, bool palette, con
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (palette) png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
   png_write_info(png, info);
-  png_write_image(png, const_cast<png_bytepp>(rows.data()));
+  for (int y = 0; y < height; ++y) png_write_row(png, row_at(y));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) return "cannot write " + path.string();
+  // A full disk shows at the flush or the close.
+  if (std::fflush(file.get()) != 0 || std::fclose(file.release()) != 0) {
+    return failed("cannot write " + path.string() + ": " + std::strerror(errno));
+  }
   return "";
 }
 
@@ -65,26 +79,30 @@ std::string WritePalettePng(const fs::path& path, const uint8_t* pixels, int wid
     entries[i].green = Dac6To8(dac[i * 3 + 1]);
     entries[i].blue = Dac6To8(dac[i * 3 + 2]);
   }
-  std::vector<png_bytep> rows(static_cast<size_t>(height));
-  for (size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<png_bytep>(pixels + y * static_cast<size_t>(width));
-  return Write(path, width, height, true, entries, rows, compression_level, exclusive);
+  auto row_at = [&](int y) { return pixels + static_cast<size_t>(y) * static_cast<size_t>(width); };
+  return Write(path, width, height, true, entries, row_at, compression_level, exclusive);
 }
 
 std::string WriteRgbPng(const fs::path& path, const uint32_t* pixels, int width, int height, int pitch,
                         int compression_level, bool exclusive) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-  std::vector<png_bytep> rows(static_cast<size_t>(height));
-  for (size_t y = 0; y < rows.size(); ++y) {
-    uint8_t* row = bytes.data() + y * static_cast<size_t>(width) * 3;
-    rows[y] = row;
-    const uint32_t* source = pixels + y * static_cast<size_t>(pitch);
+  // One row at a time: the bytes of a window-sized picture would double what it takes.
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<size_t>(width) * 3);
+  } catch (const std::bad_alloc&) {
+    return "out of memory writing " + path.string();
+  }
+  auto row_at = [&](int y) {
+    const uint32_t* source = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch);
+    uint8_t* row = bytes.data();
     for (int x = 0; x < width; ++x) {
       *row++ = static_cast<uint8_t>(source[x] >> 16);
       *row++ = static_cast<uint8_t>(source[x] >> 8);
       *row++ = static_cast<uint8_t>(source[x]);
     }
-  }
-  return Write(path, width, height, false, {}, rows, compression_level, exclusive);
+    return static_cast<png_const_bytep>(bytes.data());
+  };
+  return Write(path, width, height, false, {}, row_at, compression_level, exclusive);
 }
 
 fs::path XdgPicturesFolder(std::string_view user_dirs_text, const char* environment_value, const char* home) {
@@ -143,4 +161,38 @@ ScreenshotNames ScreenshotNamesAt(int64_t when, int attempt) {
   std::string base = stamp;
   if (attempt > 0) base += "-" + std::to_string(attempt + 1);
   return ScreenshotNames{base + ".png", base + "-raw.png"};
+}
+
+std::string WriteScreenshot(const ScreenshotRequest& request) {
+  const fs::path& folder = request.folder;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    ScreenshotNames names = ScreenshotNamesAt(request.when, attempt);
+    const fs::path raw = folder / names.raw, look = folder / names.shown;
+    std::error_code error;
+    if (fs::exists(raw, error) || fs::exists(look, error)) continue;
+    std::string problem;
+    try {
+      problem = WritePalettePng(raw, request.indices.data(), request.width, request.height, request.dac.data(), -1,
+                                true);
+    } catch (const std::bad_alloc&) {
+      problem = "out of memory";
+    }
+    if (!problem.empty()) return "show: no screenshot: " + problem;
+    const std::string raw_line =
+        raw.string() + " (the frame, " + std::to_string(request.width) + "x" + std::to_string(request.height) + ")";
+    const int w = request.shown_width, h = request.shown_height;
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    if (w <= 0 || h <= 0) return "lumbo: screenshot " + raw_line + " only; the window has no picture to write";
+    try {
+      std::vector<uint32_t> shown(static_cast<size_t>(w) * static_cast<size_t>(h));
+      DisplayFrame frame{request.indices.data(), request.width, request.height, request.dac.data()};
+      Presenter(request.look).Draw(frame, shown.data(), w, h, w);
+      problem = WriteRgbPng(look, shown.data(), w, h, w, -1, true);
+    } catch (const std::bad_alloc&) {
+      problem = "out of memory for " + size;
+    }
+    if (!problem.empty()) return "lumbo: screenshot " + raw_line + " only; no picture as shown: " + problem;
+    return "show: screenshot " + look.string() + " (as shown, " + size + ") and " + raw_line;
+  }
+  return "show: no screenshot: too many in " + folder.string() + " this second";
 }

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "lowlevel/present.h"
 
 // An 8-bit palette PNG with all 256 entries, the 6-bit DAC expanded as the VGA drives the
 // monitor. compression_level is zlib's, 0 to 9; -1 is zlib's default (6). Returns "" or
@@ -32,3 +35,20 @@ struct ScreenshotNames {
   std::string raw;    // "screenshot-YYYY-MM-DD-HHMMSS-raw.png": the frame itself
 };
 ScreenshotNames ScreenshotNamesAt(int64_t when, int attempt = 0);
+
+// A screenshot as F12 takes it: a copy of the frame on show, and the size and look of the
+// window's picture, so that the files can be written while the show goes on.
+struct ScreenshotRequest {
+  std::filesystem::path folder;
+  int64_t when = 0;  // seconds since the epoch: the files' names
+  std::vector<uint8_t> indices;
+  int width = 0, height = 0;
+  std::vector<uint8_t> dac;  // 256 x red, green, blue, 0..63
+  PresentOptions look;
+  int shown_width = 0, shown_height = 0;  // the window's picture; 0 when it has none
+};
+
+// Writes the frame, then the picture as shown, under names not yet taken; a file that
+// cannot be finished is removed. Returns the one line for stderr, which names exactly the
+// files that exist.
+std::string WriteScreenshot(const ScreenshotRequest& request);

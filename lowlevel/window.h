@@ -15,6 +15,12 @@ struct WindowOptions {
   // finished when the display is ready. The show's own clock still runs everything.
   bool vsync = false;
   std::string screenshots;  // F12's folder; empty: the pictures folder, else the current one
+  // Where F12 writes when that folder has gone: the pictures folder, else this one (the
+  // folder the show was started in), never the data folder the show reads from.
+  std::string screenshots_fallback;
 };
 
 void SetWindowOptions(const WindowOptions& options);
+// Returns once every screenshot asked for has been written (they are written off the main
+// flow); the end of the program waits for them too.
+void WaitForScreenshots();

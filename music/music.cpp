@@ -143,7 +143,8 @@ void MusicInit() {
 MusicModule MusicLoad(const char* file_name) {
   InputFile file;
   errno = 0;
-  if (!file.Open(file_name)) {
+  if (!file.Open(file_name, LargestModuleBytes)) {
+    if (errno == EFBIG) SoundKitError("Out of conventional memory");
     SoundKitError(errno == ENOENT || errno == ENOTDIR ? "File does not exist" : "Unable to open file");
   }
   std::vector<uint8_t> bytes;

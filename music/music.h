@@ -37,6 +37,11 @@ void MusicUseSilentDevice();
 void MusicInit();
 // Reads the whole file; a missing or invalid module ends the program as a kit error.
 MusicModule MusicLoad(const char* file_name);
+// The largest module file MusicLoad reads; a larger one is refused unread, as too large for
+// the kit's memory. An S3M reaches its sample data by 24-bit paragraph pointers, and
+// Scream Tracker's samples hold at most 64000 frames (16-bit stereo: 4 bytes each), so no
+// byte a module needs lies further out.
+constexpr uint64_t LargestModuleBytes = uint64_t{0xFFFFFF} * 16 + 64000 * 4;
 void MusicPlay(MusicModule module, int extra_channels);
 void MusicGetInfo();
 void MusicStop(MusicModule module);

@@ -3,6 +3,7 @@
 //
 // The file is fixed 34-byte lines (31 characters, quote mark, CR LF); the viewer only
 // counts bytes, so a line of another length shifts every later line.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -77,12 +78,8 @@ void LoadViewerText() {
   }
   if (!file.Close()) FileError(errno, ClosePlace);
 
-  for (size_t offset = 0; offset < size; ++offset) {
-    if (TextBuffer[offset] == ViewerLineMarker) {
-      TextBuffer[offset] = 0;
-      ++LineCount;  // 16 bits, as the show counts it; only a file of quote marks wraps it
-    }
-  }
+  LineCount = static_cast<int16_t>(LineCount + ViewerLineCount(TextBuffer, size));
+  std::replace(TextBuffer, TextBuffer + size, ViewerLineMarker, uint8_t{0});
 
   LoadPicture(FontPictureOffset, WorkPage);
 }

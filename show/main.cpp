@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
   std::filesystem::path current = std::filesystem::current_path(error);
   // F12's default folder is chosen here, before the show moves into its data folder: the
   // pictures folder, else the folder the show was started in.
+  parsed.options.window.screenshots_fallback = current.string();
   if (parsed.options.window.screenshots.empty()) {
     std::filesystem::path pictures = UserPicturesFolder();
     parsed.options.window.screenshots =

@@ -2,6 +2,7 @@
 // name a failed data file beside the console line.
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "assets/show_files.h"
@@ -49,6 +50,16 @@ const char* FileOfSegment(uint16_t segment) {
   }
 }
 
+// A FIFO or a device in a data file's place is refused before it is opened, which the
+// system's word for the refusal ("Permission denied") would not tell.
+bool NotARegularFile(const char* file) {
+  std::error_code ignored;
+  std::filesystem::file_status status = std::filesystem::status(file, ignored);
+  return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+         !std::filesystem::is_directory(status);
+}
+constexpr const char* NotARegularFileProblem = "not a regular file";
+
 std::string ProblemOfErrno(int errno_value) {
   if (errno_value == 0) return "shorter than it should be (damaged)";
   return std::strerror(errno_value);
@@ -57,7 +68,7 @@ std::string ProblemOfErrno(int errno_value) {
 // The sound kit's messages about the module file; the others are about the device or memory.
 const char* ModuleProblem(std::string_view message) {
   if (message == "File does not exist") return "not found";
-  if (message == "Unable to open file") return "cannot be opened";
+  if (message == "Unable to open file") return NotARegularFile(ModuleName) ? NotARegularFileProblem : "cannot be opened";
   if (message == "Unable to read file") return "cannot be read";
   if (message == "Sound device initialization failed" || message == "Out of conventional memory") return nullptr;
   return "damaged (not a module the show can play)";
@@ -66,7 +77,9 @@ const char* ModuleProblem(std::string_view message) {
 }  // namespace
 
 void NoteFileError(int errno_value, ErrorPlace place) {
-  if (const char* file = FileOfSegment(place.segment)) ReportDataFileProblem(file, ProblemOfErrno(errno_value));
+  if (const char* file = FileOfSegment(place.segment)) {
+    ReportDataFileProblem(file, NotARegularFile(file) ? NotARegularFileProblem : ProblemOfErrno(errno_value));
+  }
 }
 
 void NoteSoundKitError(std::string_view message) {

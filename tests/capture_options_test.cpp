@@ -227,19 +227,43 @@ TEST(CaptureCommandLine, BadSoundAndVideoValuesAreRefusedInOneLine) {
       {"--volume loud", "show-capture: --volume: 'loud' is not a number of decibels from -60 to 20\n"},
       {"--stereo-separation 300", "show-capture: --stereo-separation: '300' is not a whole number from 0 to 200\n"},
       {"--interpolation fast", "show-capture: --interpolation: 'fast' is not none, linear, cubic or sinc\n"},
+      // Counts and times out of range, which were cut to an int or overflowed a nanosecond.
+      {"--every 0.5", "show-capture: --every takes a whole number from 0 to 1000000\n"},
+      {"--every 1e30", "show-capture: --every takes a whole number from 0 to 1000000\n"},
+      {"--every inf", "show-capture: --every takes a whole number from 0 to 1000000\n"},
+      {"--every 4294967296", "show-capture: --every takes a whole number from 0 to 1000000\n"},
+      {"--every -1", "show-capture: --every takes a whole number from 0 to 1000000\n"},
+      {"--from nan", "show-capture: --from takes seconds, 0 or more\n"},
+      {"--to inf", "show-capture: --to takes seconds, 0 or more\n"},
+      {"--to -1", "show-capture: --to takes seconds, 0 or more\n"},
+      {"--keys '1@1.2 Escape@1e17'",
+       "show-capture: bad key event \"Escape@1e17\": times are seconds from 0 to 86400\n"},
+      {"--keys 'Down@3+inf'", "show-capture: bad key event \"Down@3+inf\": times are seconds from 0 to 86400\n"},
+      // A script file that would wait or never end, or is larger than any script.
+      {"--keys /dev/null", "show-capture: --keys: /dev/null: not a regular file\n"},
+      {"--keys LARGE", "show-capture: --keys: LARGE: larger than 16 MiB\n"},
+  };
+  // Sparse: one byte more than a script may have.
+  const fs::path large_script = FreshOutput("large.keys");
+  std::fclose(std::fopen(large_script.c_str(), "wb"));
+  fs::resize_file(large_script, (size_t{16} << 20) + 1);
+  auto with_large = [&](std::string text) {
+    for (size_t at; (at = text.find("LARGE")) != std::string::npos;) text.replace(at, 5, large_script.string());
+    return text;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const fs::path out = FreshOutput("cli"), err = FreshOutput("cli.err");
     const std::string command =
-        std::string("'") + SHOW_CAPTURE_TOOL + "' " + c.args + " '" + out.string() + "' 2>'" + err.string() + "'";
+        std::string("'") + SHOW_CAPTURE_TOOL + "' " + with_large(c.args) + " '" + out.string() + "' 2>'" + err.string() + "'";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_EQ(ReadText(err), c.line);
+    EXPECT_EQ(ReadText(err), with_large(c.line));
     EXPECT_FALSE(fs::exists(out));
     fs::remove(err);
   }
+  fs::remove(large_script);
 }
 
 bool OnPath(const char* program) {

@@ -23,6 +23,13 @@ TEST(KeyScript, ReadsTapsHoldsAndScanCodes) {
   EXPECT_DOUBLE_EQ(script.keys[4].press_s, 0);
 }
 
+TEST(KeyScript, TakesTimesUpToADay) {
+  KeyScript script = ParseKeyScript("Down@86400+86400");
+  ASSERT_EQ(script.error, "");
+  ASSERT_EQ(script.keys.size(), 1u);
+  EXPECT_DOUBLE_EQ(LastReleaseS(script), 2 * 86400);
+}
+
 TEST(KeyScript, KnowsEveryNamedKey) {
   struct Case { const char* name; uint8_t code; bool extended; };
   const Case cases[] = {{"1", 0x02, false},       {"2", 0x03, false},     {"KP1", 0x4F, false},
@@ -40,7 +47,8 @@ TEST(KeyScript, KnowsEveryNamedKey) {
 
 TEST(KeyScript, RefusesABadEventByName) {
   const char* bad[] = {"Down", "Dwn@3", "Down@", "Down@-1", "Down@x", "Down@3+", "Down@3+y",
-                       "0x80@1", "0x00@1", "0xZZ@1", "1@2@3", "Down@ 3"};
+                       "0x80@1", "0x00@1", "0xZZ@1", "1@2@3", "Down@ 3", "Down@86400.001", "Down@1+86401",
+                       "Down@1e17", "Down@nan", "Down@inf"};
   for (const char* event : bad) {
     KeyScript script = ParseKeyScript(std::string("1@1 ") + event + " Escape@9");
     EXPECT_TRUE(script.keys.empty()) << event;

@@ -18,6 +18,7 @@
 #include "show/show.h"
 #include "tests/test_support.h"
 #include "tools/capture/capture.h"
+#include "tools/capture/key_script.h"
 #include "tools/data/encoder.h"
 #include "tools/data/png_io.h"
 #include "tools/s3m/test_song.h"
@@ -383,6 +384,34 @@ TEST(CaptureDefaultScript, OnePassWritesWhatTheDryRunScriptWrites) {
     EXPECT_LT(rows.back().time_s, c.ends_before_s) << data;
     fs::remove_all(one_pass_out);
     fs::remove_all(options.out_dir);
+  }
+}
+
+// The default script scrolls as far as the show's viewer can: the lines it counts are the
+// quote marks in the text's first 50,000 bytes, in 16 bits (the 1470 lines that begin in
+// them; 32768 marks wrap the count negative, and nothing scrolls).
+TEST(CaptureDefaultScript, ScrollsAsFarAsTheViewerCounts) {
+  struct Case {
+    const char* name;
+    std::string text;
+    size_t downs;
+  };
+  const Case cases[] = {
+      {"2000 lines", NumberedText(2000), 1470 - 14},
+      {"32767 quote marks", std::string(32767, '\''), 32767 - 14},
+      {"32768 quote marks", std::string(32768, '\''), 0},
+  };
+  ScratchDirectory data;
+  for (const char* name : {"data.dat", "lumbo(c).s3m"}) data.Write(name, ReadFileBytes(BuiltDataDirectory() / name));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data.Write("introtxt.txt", c.text);
+    KeyScript script = ParseKeyScript(DefaultKeyScript(data.path()));
+    ASSERT_EQ(script.error, "");
+    EXPECT_EQ(std::count_if(script.keys.begin(), script.keys.end(),
+                            [](const ScriptedKey& key) { return key.make_code == 0x50 && key.extended; }),
+              static_cast<std::ptrdiff_t>(c.downs));
+    EXPECT_EQ(script.keys.back().make_code, 0x01);  // and Escape after them
   }
 }
 

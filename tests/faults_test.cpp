@@ -530,6 +530,10 @@ TEST_F(Faults, ModuleMissingOrNotAnS3mEndsWithTheKitsLineAndExitCodeZero) {
          fs::create_directory(ModuleName);
        },
        "MIDAS Error: Unable to read file"},
+      // The song padded out (sparsely) past any module's size: refused unread, whatever
+      // memory is left, where it was read whole and played.
+      {"one byte larger than any module", [] { fs::resize_file(ModuleName, LargestModuleBytes + 1); },
+       "MIDAS Error: Out of conventional memory"},
   };
   const std::pair<const char*, size_t> cuts[] = {
       {"inside the header", 0x30},
@@ -558,23 +562,15 @@ TEST_F(Faults, ModuleMissingOrNotAnS3mEndsWithTheKitsLineAndExitCodeZero) {
   }
 }
 
-size_t AddressSpaceBytes() {
-  long pages = 0;
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return 0;
-  if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-  std::fclose(statm);
-  return static_cast<size_t>(pages) * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-}
-
 // A module file larger than the memory the process may still take: the kit's line for too
 // little memory, after the shutdown, like every other kit failure.
 TEST_F(Faults, ModuleLargerThanTheMemoryLeftIsOutOfMemory) {
 #ifdef SHOW_SANITIZED
   GTEST_SKIP() << "the sanitizer's shadow memory cannot live under an address-space limit";
 #endif
-  // Sparse: a gigabyte that takes no room on disk.
-  fs::resize_file(ModuleName, size_t{1} << 30);
+  // The song padded out sparsely, so it takes no room on disk, to as large as a module may
+  // be: more than the 256 MiB the limit below leaves the reading (its buffer doubles).
+  fs::resize_file(ModuleName, LargestModuleBytes);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -594,6 +590,88 @@ TEST_F(Faults, ModuleLargerThanTheMemoryLeftIsOutOfMemory) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another line or state, 2: no limit set, 3: an exception left the show";
+}
+
+// --- files that are not regular files -------------------------------------------------
+
+// RunShow in a child process that SIGALRM ends after `limit_s` of real time, so that a show
+// blocked for good fails the test instead of hanging it. The child's reading is held to
+// 512 MiB more than it has, so that an endless file cannot take the machine's memory.
+struct BoundedOutcome {
+  std::string how;  // "exit N": the child ended on its own; else "signal N"
+  int exit_code = -1;
+  std::string line;   // the first message after the menu
+  std::string scene;  // where it was written
+  bool in_order = false;  // after the shutdown had handed everything back
+};
+
+BoundedOutcome RunShowBounded(const std::string& keys, unsigned limit_s = 30) {
+  ChildRun run = RunInChild([&] {
+#ifndef SHOW_SANITIZED
+    const rlimit limit{AddressSpaceBytes() + (size_t{512} << 20), RLIM_INFINITY};
+    ::setrlimit(RLIMIT_AS, &limit);
+#endif
+    ::alarm(limit_s);
+    Outcome outcome = RunShow(keys);
+    std::string text = std::to_string(outcome.exit_code) + "\n";
+    if (!outcome.messages.empty()) {
+      const Message& m = outcome.messages[0];
+      const bool in_order = !m.keyboard_installed && !m.audio_open && m.text_mode && m.screen_blank;
+      text += m.line + "\n" + m.scene + "\n" + (in_order ? "1" : "0");
+    }
+    return text;
+  });
+  BoundedOutcome outcome;
+  outcome.how = run.how;
+  std::vector<std::string> fields;
+  for (size_t at = 0; at < run.text.size();) {
+    size_t end = std::min(run.text.find('\n', at), run.text.size());
+    fields.push_back(run.text.substr(at, end - at));
+    at = end + 1;
+  }
+  if (!fields.empty()) outcome.exit_code = std::stoi(fields[0]);
+  if (fields.size() == 4) {
+    outcome.line = fields[1];
+    outcome.scene = fields[2];
+    outcome.in_order = fields[3] == "1";
+  }
+  return outcome;
+}
+
+// A FIFO would block the open until something writes into it, and a device (here reached
+// through a link, as an installed file might be) never ends: each data file that is not a
+// regular file is refused at its open, wherever it is.
+TEST_F(Faults, FifoOrDeviceAsADataFileIsRefusedAtItsOpen) {
+  struct Case {
+    const char* file;
+    const char* line;
+    int code;
+    const char* scene;
+  };
+  const Case cases[] = {
+      {PictureArchiveName, "Runtime error 005 at 0002:0031.", 5, "logo"},
+      {ViewerTextName, "Runtime error 005 at 0003:0027.", 5, "viewer"},
+      {ModuleName, "MIDAS Error: Unable to open file", 0, "setup"},
+  };
+  for (const Case& c : cases) {
+    for (const char* kind : {"a FIFO", "a link to /dev/zero"}) {
+      SCOPED_TRACE(std::string(c.file) + " as " + kind);
+      WriteBuiltData(scratch_);
+      fs::remove(c.file);
+      if (kind[2] == 'F') {
+        ASSERT_EQ(::mkfifo(c.file, 0644), 0);
+      } else {
+        fs::create_symlink("/dev/zero", c.file);
+      }
+      BoundedOutcome outcome = RunShowBounded(IntactTimeline().script);
+      EXPECT_EQ(outcome.how, "exit 0");
+      EXPECT_EQ(outcome.exit_code, c.code);
+      EXPECT_EQ(outcome.line, c.line);
+      EXPECT_EQ(outcome.scene, c.scene);
+      EXPECT_TRUE(outcome.in_order);
+      fs::remove(c.file);
+    }
+  }
 }
 
 TEST_F(Faults, NoAudioDeviceFallsBackToSilenceAndTheShowRuns) {

@@ -78,6 +78,7 @@ TEST(Screenshot, F12WritesTheFrameAndTheFrameAsShown) {
   Push(SDL_SCANCODE_F12, true);
   Push(SDL_SCANCODE_F12, false);
   Wait();
+  WaitForScreenshots();
   // A window key: the show never sees it (a tap of any other key stays down until the
   // next wait).
   EXPECT_EQ(KeyTable[0x58], 0);
@@ -141,6 +142,7 @@ TEST(Screenshot, F12ManyTimesInASecondNeverOverwritesEitherFile) {
     Push(SDL_SCANCODE_F12, false);
   }
   Wait();
+  WaitForScreenshots();
 
   for (const fs::path& file : kept) EXPECT_EQ(Contents(file), "kept") << file;
   int pairs = 0, files = 0;
@@ -187,6 +189,62 @@ TEST(Screenshot, ExclusiveWritesNeverReplaceAFile) {
     EXPECT_EQ(writer.write(file, true), "");
     EXPECT_TRUE(IsPng(file));
   }
+}
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// The folder F12 writes into has gone (removed while the show ran): the pictures folder,
+// else the folder the show was started in, but never the data folder the show runs in.
+TEST(Screenshot, AFolderGoneFallsBackButNeverToTheDataFolder) {
+  Folder scratch;
+  const fs::path gone = scratch.path / "gone", pictures = scratch.path / "pictures", start = scratch.path / "start",
+                 data = scratch.path / "data";
+  for (const fs::path& folder : {pictures, start, data}) fs::create_directories(folder);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("HOME", scratch.path.c_str(), 1);  // no user-dirs.dirs there
+  unsetenv("XDG_CONFIG_HOME");
+  const fs::path previous = fs::current_path();
+  fs::current_path(data);
+  Vga.mode = VideoMode::Graphics;
+  InstallKeyboard();
+  struct Case {
+    const char* name;
+    const char* pictures;  // XDG_PICTURES_DIR, or none
+    fs::path started_in;
+    fs::path written_to;  // empty: nowhere
+  };
+  const Case cases[] = {
+      {"to the pictures folder", pictures.c_str(), start, pictures},
+      {"without one, to the folder started in", nullptr, start, start},
+      {"started in the data folder, nowhere", nullptr, data, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.pictures) {
+      setenv("XDG_PICTURES_DIR", c.pictures, 1);
+    } else {
+      unsetenv("XDG_PICTURES_DIR");
+    }
+    WindowOptions options;
+    options.screenshots = gone.string();
+    options.screenshots_fallback = c.started_in.string();
+    SetWindowOptions(options);
+    Wait();
+    Push(SDL_SCANCODE_F12, true);
+    Push(SDL_SCANCODE_F12, false);
+    Wait();
+    WaitForScreenshots();
+    for (const fs::path& folder : {pictures, start, data}) {
+      EXPECT_EQ(FilesIn(folder).size(), folder == c.written_to ? 2u : 0u) << folder;
+      for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+    }
+  }
+  RestoreKeyboard();
+  fs::current_path(previous);
 }
 
 TEST(Screenshot, PicturesFolderAsXdgUserDirGivesIt) {

@@ -1,6 +1,6 @@
 #!/bin/bash
-# The real show under Xvfb stopped by signals: SIGTERM during the menu and SIGINT during
-# the first scene each end it in order, exiting with 128 + the signal as its own exit
+# The real show under Xvfb stopped by signals: SIGTERM and SIGHUP (a closed terminal)
+# during the menu and SIGINT during the first scene each end it in order, exiting with 128 + the signal as its own exit
 # code (not killed by the signal) and writing nothing on its standard output.
 # Usage: signal_smoke.sh SHOW DATADIR
 set -u
@@ -59,6 +59,9 @@ stop_with() {
 
 start
 stop_with TERM 143 "the menu"
+
+start
+stop_with HUP 129 "the menu"
 
 start
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"

@@ -1,5 +1,10 @@
 #include "tests/test_support.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -118,4 +123,40 @@ std::string NumberedText(int lines) {
   std::string text;
   for (int r = 0; r < lines; ++r) text += FileLine("LINE " + std::to_string(r));
   return text;
+}
+
+size_t AddressSpaceBytes() {
+  long pages = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+  std::fclose(statm);
+  return static_cast<size_t>(pages) * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+ChildRun RunInChild(const std::function<std::string()>& body) {
+  int report[2];
+  if (::pipe(report) != 0) return {"no pipe", ""};
+  const pid_t child = ::fork();
+  if (child < 0) return {"no child", ""};
+  if (child == 0) {
+    ::close(report[0]);
+    std::string text;
+    try {
+      text = body();
+    } catch (...) {
+      ::_exit(3);
+    }
+    ::_exit(::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  ::close(report[1]);
+  ChildRun run;
+  char chunk[512];
+  for (ssize_t got; (got = ::read(report[0], chunk, sizeof chunk)) > 0;) run.text.append(chunk, static_cast<size_t>(got));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.how = WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                              : "signal " + std::to_string(WTERMSIG(status));
+  return run;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,3 +66,16 @@ std::vector<uint8_t> EncodeLiteralRecord(const uint8_t* page, const uint8_t* pal
 
 // An archive with each record at its offset, zero padding between.
 std::vector<uint8_t> BuildArchive(const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& records);
+
+// The address space this process takes now, in bytes (0 if it cannot be told): the base of
+// an RLIMIT_AS that leaves it a given amount more.
+size_t AddressSpaceBytes();
+
+// `body` run in a forked child, so that limits set there and a hang or a crash stay there:
+// what it returned, and how the child ended ("exit 0" when body returned, "exit 3" when an
+// exception left it, else "exit N" or "signal N").
+struct ChildRun {
+  std::string how;
+  std::string text;
+};
+ChildRun RunInChild(const std::function<std::string()>& body);

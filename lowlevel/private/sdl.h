@@ -136,9 +136,11 @@ bool HasScreenshots();
 void TakeScreenshot();
 
 // The desktop's own rules (backend_sdl_unix.cpp, backend_sdl_other.cpp): refuse to run
-// unseen without a display, and which sound drivers come first.
+// unseen without a display, which sound drivers come first, and which signals end the
+// show in order (through `handler`, which only notes the signal).
 void RefuseWithoutDisplay();
 void PreferSoundServers();
+void CatchStopSignals(void (*handler)(int));
 
 // The silent device: a thread of ours, or pumped by the main flow where there are no
 // threads (backend_sdl_silent_thread.cpp, backend_sdl_silent_pumped.cpp).

@@ -22,6 +22,7 @@ extern char** environ;
 #endif
 
 #include "lowlevel/console.h"
+#include "lowlevel/file.h"
 #include "lowlevel/headless.h"
 #include "lowlevel/scancodes.h"
 #include "lowlevel/lowlevel.h"
@@ -246,12 +247,13 @@ constexpr double ChoiceAt = 1.2;
 // How long the default script waits for the viewer before it takes the show to have none.
 constexpr double ViewerSearchS = 900;
 
+// As the viewer counts them; 0 when the text cannot be read (the show then says why).
 int TextLines(const fs::path& data_dir) {
-  int lines = 0;
-  std::ifstream text(data_dir / ViewerTextName, std::ios::binary);
-  char c;
-  while (text.get(c)) lines += c == '\'';
-  return lines;
+  InputFile file;
+  if (!file.Open(data_dir / ViewerTextName)) return 0;
+  std::vector<uint8_t> text(TextBufferSize);
+  text.resize(std::fread(text.data(), 1, text.size(), file.get()));
+  return ViewerLineCount(text.data(), text.size());
 }
 
 // viewer_at < 0: the show has no viewer, only the choice is made.
@@ -441,6 +443,10 @@ Result<int> RunCapture(const CaptureOptions& options) {
                        options.look_height > 4320 || options.look_width % 2 != 0 || options.look_height % 2 != 0)) {
     return Failure<int>("the size is even numbers from 320x200 to 7680x4320, not " +
                         std::to_string(options.look_width) + "x" + std::to_string(options.look_height));
+  }
+  if (options.every < 0 || options.every > LargestEvery) {
+    return Failure<int>("the frames are every 0 to " + std::to_string(LargestEvery) + " refreshes, not " +
+                        std::to_string(options.every));
   }
   if (options.png_level < 0 || options.png_level > 9) {
     return Failure<int>("the PNG level is 0 to 9, not " + std::to_string(options.png_level));

@@ -12,6 +12,9 @@
 #include "music/music.h"
 #include "lowlevel/result.h"
 
+// --every's largest K: a frame every four hours of show.
+constexpr int LargestEvery = 1000000;
+
 struct CaptureOptions {
   std::filesystem::path data_dir = ".";
   std::optional<std::string> keys;  // the script's text; none: the default script

@@ -34,7 +34,7 @@ bool ParseSeconds(std::string_view text, double& value) {
   std::string copy(text);
   char* end = nullptr;
   value = std::strtod(copy.c_str(), &end);
-  return end == copy.c_str() + copy.size() && std::isfinite(value) && value >= 0 &&
+  return end == copy.c_str() + copy.size() && value >= 0 && value <= LatestKeyS &&
          !std::isspace(static_cast<unsigned char>(copy[0]));
 }
 
@@ -100,7 +100,7 @@ KeyScript ParseKeyScript(std::string_view text) {
     key.hold_s = 0.1;
     if (!ParseSeconds(when.substr(0, plus), key.press_s) ||
         (plus != std::string_view::npos && !ParseSeconds(when.substr(plus + 1), key.hold_s))) {
-      bad("times are seconds, 0 or more");
+      bad("times are seconds from 0 to 86400");
       return script;
     }
     script.keys.push_back(key);

@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+// The latest time a script may name, press or hold, in seconds: a day, far past the
+// longest show the default script makes (its text scrolled over 32,767 lines, 3.7 hours).
+constexpr double LatestKeyS = 86400;
+
 struct ScriptedKey {
   uint8_t make_code;
   bool extended;  // sent after an E0h prefix, like the grey keys

@@ -1,19 +1,25 @@
 // show-capture [--data DIR] [--keys SCRIPT] [--every K] [--png-level N] [--from S] [--to S] [--video FILE]
 //              [--fps N] [--rate HZ] [--volume DB] [--stereo-separation PERCENT] [--interpolation FILTER]
 //              [--scale MODE] [--aspect SHAPE] [--scanlines[=PERCENT]] [--size WxH] OUTDIR
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "lowlevel/file.h"
 #include "show/options.h"
 #include "tools/capture/capture.h"
 
 namespace {
+
+// A script is typed or made by a tool; 16 MiB holds about a million events.
+constexpr uint64_t LargestScriptBytes = uint64_t{16} << 20;
 
 int Usage() {
   std::fprintf(stderr,
@@ -69,15 +75,28 @@ int main(int argc, char** argv) {
       options.data_dir = argv[++i];
     } else if (arg == "--keys" && has_value) {
       std::string script = argv[++i];
-      std::ifstream file(script, std::ios::binary);
-      if (file) {
-        std::stringstream text;
-        text << file.rdbuf();
-        script = text.str();
+      std::error_code ignored;
+      if (std::filesystem::exists(script, ignored)) {
+        // A file, read as the data files are: a FIFO or a device would wait or never end.
+        InputFile file;
+        const bool regular = std::filesystem::is_regular_file(script, ignored);
+        if (!regular || !file.Open(script, LargestScriptBytes)) {
+          const int why = errno;
+          std::fprintf(stderr, "show-capture: --keys: %s: %s\n", script.c_str(),
+                       !regular ? "not a regular file" : why == EFBIG ? "larger than 16 MiB" : std::strerror(why));
+          return 2;
+        }
+        std::string text;
+        char chunk[16384];
+        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) text.append(chunk, got);
+        script = text;
       }
       options.keys = script;
-    } else if (arg == "--every" && has_value && ParseNumber(argv[i + 1], number) && number >= 0) {
-      options.every = static_cast<int>(number);
+    } else if (arg == "--every") {
+      if (!has_value || !ParseWhole(argv[i + 1], 0, LargestEvery, options.every)) {
+        std::fprintf(stderr, "show-capture: --every takes a whole number from 0 to %d\n", LargestEvery);
+        return 2;
+      }
       ++i;
     } else if (arg == "--png-level") {
       if (!has_value || !ParseWhole(argv[i + 1], 0, 9, options.png_level)) {
@@ -85,11 +104,12 @@ int main(int argc, char** argv) {
         return 2;
       }
       ++i;
-    } else if (arg == "--from" && has_value && ParseNumber(argv[i + 1], number)) {
-      options.from_s = number;
-      ++i;
-    } else if (arg == "--to" && has_value && ParseNumber(argv[i + 1], number)) {
-      options.to_s = number;
+    } else if (arg == "--from" || arg == "--to") {
+      if (!has_value || !ParseNumber(argv[i + 1], number) || !std::isfinite(number) || number < 0) {
+        std::fprintf(stderr, "show-capture: %s takes seconds, 0 or more\n", arg.c_str());
+        return 2;
+      }
+      (arg == "--from" ? options.from_s : options.to_s) = number;
       ++i;
     } else if (arg == "--scale" && has_value) {
       std::string mode = argv[++i];
