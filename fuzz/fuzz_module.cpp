@@ -30,9 +30,9 @@ bool KitMessage(const std::string& line) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::EnterScratchDirectory();
 
-  const char* why = MusicValidateS3m(data, size);
-  if (why != nullptr) {
-    if (std::strcmp(why, Refusal) != 0) fuzz::Fail(std::string("refused with \"") + why + "\"");
+  const Status valid = MusicValidateS3m(data, size);
+  if (!valid.ok()) {
+    if (valid.error != Refusal) fuzz::Fail("refused with \"" + valid.error + "\"");
     return 0;
   }
   if (size < 0x60 || std::memcmp(data + 0x2C, "SCRM", 4) != 0) fuzz::Fail("passed a file without the SCRM header");

@@ -83,8 +83,8 @@ uint16_t MusicOrderIndex(int32_t reported, int orders) {
   return static_cast<uint16_t>(reported < orders ? reported : orders - 1);
 }
 
-const char* MusicValidateS3m(const uint8_t* bytes, uint64_t size) {
-  constexpr const char* invalid = "Invalid module file";
+Status MusicValidateS3m(const uint8_t* bytes, uint64_t size) {
+  const Status invalid = Failure("Invalid module file");
   if (size < 0x60 || std::memcmp(bytes + 0x2C, "SCRM", 4) != 0 || bytes[0x1D] != 16) return invalid;
   uint64_t orders = Read16(bytes + 0x20), instruments = Read16(bytes + 0x22),
            patterns = Read16(bytes + 0x24);
@@ -113,7 +113,7 @@ const char* MusicValidateS3m(const uint8_t* bytes, uint64_t size) {
     if (at == 0) continue;  // an empty pattern
     if (at + 2 > size || at + Read16(bytes + at) > size) return invalid;
   }
-  return nullptr;
+  return {};
 }
 
 void MusicSetDefaults() {
@@ -161,7 +161,7 @@ MusicModule MusicLoad(const char* file_name) {
   file.Close();
   if (failed) SoundKitError("Unable to read file");
 
-  if (const char* why = MusicValidateS3m(bytes.data(), bytes.size())) SoundKitError(why);
+  if (Status valid = MusicValidateS3m(bytes.data(), bytes.size()); !valid.ok()) SoundKitError(valid.error);
   auto module = std::make_unique<LoadedModule>();
   try {
     std::ostringstream log;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "lowlevel/result.h"
+
 struct MusicPlayInfo {
   uint16_t position = 0;  // order-list index of the row that started last
   uint16_t loops = 0;     // times the song has played through and started over
@@ -48,8 +50,8 @@ void MusicStop(MusicModule module);
 void MusicFree(MusicModule module);
 void MusicClose();
 
-// Why a module file is refused, or nullptr when it is a playable S3M.
-const char* MusicValidateS3m(const uint8_t* bytes, uint64_t size);
+// Success for a playable S3M; else why the module file is refused.
+Status MusicValidateS3m(const uint8_t* bytes, uint64_t size);
 
 // The position the show sees for the order libopenmpt reports in a list of `orders`:
 // always an entry of the list, 0 when there is none.

@@ -143,7 +143,7 @@ TEST_F(CueWaitTest, AModuleWithNoPlayableOrderIsRefusedAtLoad) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_STREQ(MusicValidateS3m(c.bytes.data(), c.bytes.size()), "Invalid module file");
+    EXPECT_EQ(MusicValidateS3m(c.bytes.data(), c.bytes.size()).error, "Invalid module file");
     scratch_.Write("song.s3m", c.bytes);
     ClearConsoleLog();
     std::optional<int> code;
@@ -161,7 +161,7 @@ TEST_F(CueWaitTest, AModuleWithNoPlayableOrderIsRefusedAtLoad) {
   one_missing[0x60] = 7;
   for (const std::vector<uint8_t>& bytes :
        {WithOrders({s3m::OrderMarker, 1}), WithOrders({0, s3m::OrderEnd, s3m::OrderMarker}), one_missing}) {
-    EXPECT_EQ(MusicValidateS3m(bytes.data(), bytes.size()), nullptr);
+    EXPECT_TRUE(MusicValidateS3m(bytes.data(), bytes.size()).ok());
   }
 }
 

@@ -153,7 +153,7 @@ std::vector<uint8_t> With(std::vector<uint8_t> bytes, size_t at, std::vector<uin
 
 TEST(MusicValidate, AcceptsOurModulesAndRefusesDamagedOnes) {
   const std::vector<uint8_t> good = ThreeOrderSong();
-  ASSERT_EQ(MusicValidateS3m(good.data(), good.size()), nullptr);
+  ASSERT_TRUE(MusicValidateS3m(good.data(), good.size()).ok());
 
   // A MOD's header: a title, sample headers, and "M.K." at 1080; no "SCRM".
   std::vector<uint8_t> mod(2000, 0);
@@ -185,7 +185,7 @@ TEST(MusicValidate, AcceptsOurModulesAndRefusesDamagedOnes) {
        With(good, last_pattern, {static_cast<uint8_t>(one_past), static_cast<uint8_t>(one_past >> 8)})},
   };
   for (const Case& c : cases) {
-    EXPECT_STREQ(MusicValidateS3m(c.bytes.data(), c.bytes.size()), "Invalid module file") << c.name;
+    EXPECT_EQ(MusicValidateS3m(c.bytes.data(), c.bytes.size()).error, "Invalid module file") << c.name;
   }
 }
 

@@ -224,7 +224,7 @@ TEST(S3mWriter, LibopenmptPlaysTheRowsAtTheWrittenSpeedAndBreaks) {
 
 TEST(S3mWriter, TheSoundLayerAcceptsIt) {
   std::vector<uint8_t> b = s3m::WriteModule(Fixture());
-  EXPECT_EQ(MusicValidateS3m(b.data(), b.size()), nullptr);
+  EXPECT_TRUE(MusicValidateS3m(b.data(), b.size()).ok());
 }
 
 TEST(S3mWriter, EvenOrderCountsGetTwoEndMarkersAndMarkersPass) {

@@ -85,7 +85,7 @@ TEST(Song, IsTheSameOnEveryBuild) {
 }
 
 TEST(Song, PassesTheSoundLayersChecks) {
-  EXPECT_EQ(MusicValidateS3m(Song().data(), Song().size()), nullptr);
+  EXPECT_TRUE(MusicValidateS3m(Song().data(), Song().size()).ok());
 }
 
 TEST(Song, LoadsInLibopenmptWithoutWarningsAndWithItsOrders) {
