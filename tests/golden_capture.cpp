@@ -114,7 +114,8 @@ Result<std::vector<std::string>> DigestOfCapture(const fs::path& data_dir) {
     current.frames.Add(frame);
     // Refresh i's sound starts at sample floor(i * rate / refresh rate), as the capture cuts it.
     auto first = [&](int64_t i) {
-      return WavHeader + SampleFrame * static_cast<size_t>(std::floor(static_cast<double>(i) * CaptureSampleRate / RefreshHz));
+      const double sample = std::floor(static_cast<double>(i) * options.sound.rate_hz / RefreshHz);
+      return WavHeader + SampleFrame * static_cast<size_t>(sample);
     };
     const size_t from = std::min(first(refresh), wav.size()), to = std::min(first(refresh + 1), wav.size());
     current.audio.Add(wav.data() + from, to - from);
