@@ -18,7 +18,7 @@ missing=""
 probe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1") dir=$2
 shift 2
 . "$(dirname "$0")/../tests/xvfb.sh"
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xauth xdotool; do
   command -v $tool >/dev/null || { echo "window-check: $tool is not installed"; exit 1; }
 done
 in_xvfb 1024x768 bash -c '

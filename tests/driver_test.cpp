@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,8 @@ struct MenuCase {
   int expected_choice;
 };
 
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
+
 class MenuKeys : public DriverTest, public ::testing::WithParamInterface<MenuCase> {};
 
 TEST_P(MenuKeys, ChooseAsTheMenuTestsThem) {
@@ -206,6 +209,8 @@ struct QuitCase {
   double time_s;
   int exit_code;
 };
+
+void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
 
 class QuitDuringMenu : public DriverTest, public ::testing::WithParamInterface<QuitCase> {};
 

@@ -6,7 +6,7 @@
 set -u
 show=$1 data=$2
 . "$(dirname "$0")/xvfb.sh"
-require_tools xvfb-run xdotool perl
+require_tools Xvfb xauth xdotool perl
 [ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
 if [ -z "${SIGNAL_SMOKE_DISPLAY:-}" ]; then
   SIGNAL_SMOKE_DISPLAY=1 in_xvfb 1024x768 "$0" "$@"

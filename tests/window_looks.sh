@@ -8,7 +8,7 @@
 set -u
 show=$1 probe=$2 data=$3
 . "$(dirname "$0")/xvfb.sh"
-require_tools xvfb-run xdotool openbox
+require_tools Xvfb xauth xdotool openbox
 [ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
 in_xvfb 1280x1024 bash -c '
   set -u

@@ -5,7 +5,7 @@
 set -u
 show=$1 probe=$2 data=$3
 . "$(dirname "$0")/xvfb.sh"
-require_tools xvfb-run xdotool
+require_tools Xvfb xauth xdotool
 [ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
 in_xvfb 1024x768 bash -c '
   set -u
