@@ -95,13 +95,19 @@ lag_of() { sed -E 's/.*lag=(-?[0-9]+).*/\1/'; }
 silent_span() {
   "$probe" silence "$work/probe.raw" "$1" 60 | sed -E 's/first_silent=([-0-9.]+) first_sound=([-0-9.]+)/\1 \2/'
 }
-# within WHAT OFF SILENT ON SOUND: silence came within 50 ms of the press at OFF, and the
-# sound within 50 ms of the press at ON: one buffer in the show, one in the server and a
-# refresh of the show's loop, which takes the key.
+# within WHAT OFF SILENT ON SOUND: silence came after the press at OFF and the sound after
+# the press at ON, each within what the show's design allows: xdotool's own run (the key
+# reaches the show by its end), a refresh of the show's loop, which takes the key, the
+# block being rendered (muting starts with the next) and one more held by the server.
 within() {
-  awk -v what="$1" -v a="$2" -v s="$3" -v b="$4" -v t="$5" 'BEGIN {
-    printf "  %s: silent %.1f ms after the press, sound %.1f ms after the next\n", what, (s - a) * 1000, (t - b) * 1000
-    exit (s >= a && s - a <= 0.05 && t > b && t - b <= 0.05) ? 0 : 1 }' || fail "$1 did not silence and bring back the sound in time"
+  local allowed
+  allowed=$(awk '$1 == "event" && !/sleep/ { d = $3 - $2; if (d > worst) worst = d }
+    END { printf "%.4f\n", worst + 1 / 70.086 + 2 * 2048 / 44100 }' "$work/probe.log")
+  awk -v what="$1" -v a="$2" -v s="$3" -v b="$4" -v t="$5" -v allowed="$allowed" 'BEGIN {
+    printf "  %s: silent %.1f ms after the press, sound %.1f ms after the next (allowed %.1f ms)\n",
+           what, (s - a) * 1000, (t - b) * 1000, allowed * 1000
+    exit (s >= a && s - a <= allowed && t > b && t - b <= allowed) ? 0 : 1 }' ||
+    fail "$1 did not silence and bring back the sound in time"
 }
 # in_step WHAT LAG LAG2: the song came back where it would have been.
 in_step() {
@@ -176,22 +182,26 @@ case $case in
       fail "after F8 with --mute: $after"
     echo "$server --mute: $after"
     within "--mute and F8" 0 "$silent" "$on" "$sound"
-    # The song started at the menu's key, wherever it was heard from.
+    # The song started at the menu's key and played on while muted: had it waited for F8,
+    # its start would be 3.5 s later. The key's hold, a refresh and the device's two
+    # blocks come between.
     awk -v lag="$(echo "$after" | lag_of)" -v c="$chosen" 'BEGIN {
       d = lag / 44100 - c; printf "  the song heard after F8 started %.1f ms after the menu key\n", d * 1000
-      exit (d >= 0 && d <= 0.1) ? 0 : 1 }' || fail "the muted song did not play on from the menu key"
+      exit (d >= 0 && d <= 0.25) ? 0 : 1 }' || fail "the muted song did not play on from the menu key"
     ;;
 
   stop)
     # The server stopped 5 s into the song: the show keeps its cues, the mosaic's end at
     # order 2 among them, and Escape in the viewer ends it in order.
+    order2=$("$probe" order-start "$data/lumbo(c).s3m" 2)
     start_show
     record 27 --at 0.5 "$(tap 1)" --at 5.5 "kill $SOUND_SERVER_PIDS" --at 25 "$(tap Escape)"
     chosen=$(stamp "$(tap 1)")
-    cut=$(awk -v c="$chosen" '$1 == "start" { t0 = $2 } $1 == "screen" { when[++n] = $2; state[n] = $3 }
-      END { for (i = 2; i <= n; ++i) if (state[i] == "dark" && when[i] - t0 - c > 14) { printf "%.2f\n", when[i] - t0 - c; exit }
+    cut=$(awk -v c="$chosen" -v f="$order2" '$1 == "start" { t0 = $2 } $1 == "screen" { when[++n] = $2; state[n] = $3 }
+      END { for (i = 2; i <= n; ++i) if (state[i] == "dark" && when[i] - t0 - c > f / 44100 - 3) {
+              printf "%.2f\n", when[i] - t0 - c; exit }
             print "none" }' "$work/probe.log")
-    echo "$server stop: the cut at order 2 came $cut s after the menu key (18.18 s into the song)"
+    echo "$server stop: the cut at order 2 came $cut s after the menu key ($(awk -v f="$order2" 'BEGIN { printf "%.2f", f / 44100 }') s into the song)"
     wait_gone "$pid"
     kill -0 "$pid" 2>/dev/null && { sleep 5; kill -0 "$pid" 2>/dev/null && fail "the show hangs after the server stopped"; }
     wait "$pid"
@@ -199,7 +209,8 @@ case $case in
     pid=""
     echo "show's output: $(tr '\n' ' ' < "$work/show.out")"
     [ $code -eq 0 ] || fail "exit code $code"
-    [ "$cut" != none ] && awk -v c="$cut" 'BEGIN { exit (c > 16 && c < 21) ? 0 : 1 }' ||
+    # Within two seconds: the silent device takes over a second late at most.
+    [ "$cut" != none ] && awk -v c="$cut" -v f="$order2" 'BEGIN { d = c - f / 44100; exit (d > -2 && d < 2) ? 0 : 1 }' ||
       fail "the show lost its cue after the server stopped"
     ;;
   *) fail "unknown case $case" ;;

@@ -40,14 +40,9 @@
 #include <time.h>
 #include <vector>
 
-namespace {
+#include "tests/sound_match.h"
 
-constexpr int RateHz = 44100;
-constexpr size_t BlockFrames = RateHz / 10;    // the 100 ms blocks compared
-constexpr size_t GapFrames = RateHz * 5 / 1000;  // a silence longer than this is a gap
-constexpr int BufferFrames = 512;                // the show's device buffer
-constexpr int SilentLevel = 2;                   // at most this far from 0: silence
-constexpr int SoundLevel = 64;                   // the render is not silent where it reaches this
+namespace {
 
 double Now() {
   timespec t{};
@@ -55,9 +50,11 @@ double Now() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Interleaved stereo frames.
-using Sound = std::vector<int16_t>;
-size_t Frames(const Sound& sound) { return sound.size() / 2; }
+using sound_match::Frames;
+using sound_match::RateHz;
+using sound_match::Sound;
+constexpr size_t GapFrames = RateHz * 5 / 1000;  // a silence longer than this is a gap
+constexpr int SilentLevel = 2;                   // at most this far from 0: silence
 
 bool ReadRaw(const char* path, Sound& sound) {
   std::ifstream in(path, std::ios::binary);
@@ -89,112 +86,6 @@ bool ReadWav(const char* path, Sound& sound) {
   return false;
 }
 
-int Peak(const Sound& sound, size_t frame) {
-  return std::max(std::abs(int{sound[2 * frame]}), std::abs(int{sound[2 * frame + 1]}));
-}
-
-size_t FirstSound(const Sound& sound, size_t from) {
-  for (size_t f = from; f < Frames(sound); ++f) {
-    if (Peak(sound, f) > SoundLevel) return f;
-  }
-  return Frames(sound);
-}
-
-// Pearson correlation of `frames` frames, both channels, of a from a_at and b from b_at.
-double Correlation(const Sound& a, size_t a_at, const Sound& b, size_t b_at, size_t frames) {
-  double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
-  size_t n = 2 * frames;
-  for (size_t i = 0; i < n; ++i) {
-    double x = a[2 * a_at + i], y = b[2 * b_at + i];
-    sa += x;
-    sb += y;
-    saa += x * x;
-    sbb += y * y;
-    sab += x * y;
-  }
-  double count = static_cast<double>(n);
-  double va = saa - sa * sa / count, vb = sbb - sb * sb / count;
-  // Both near silent (RMS under 8 of 32767): they agree; one alone: they do not.
-  double quiet = 64.0 * count;
-  if (va < quiet && vb < quiet) return 1;
-  if (va < quiet || vb < quiet) return 0;
-  return (sab - sa * sb / count) / std::sqrt(va * vb);
-}
-
-// The recording's frame rec_at best matches the render's frame rec_at - lag; the lag in
-// [guess - reach, guess + reach] that correlates best over `frames`.
-long BestLag(const Sound& render, const Sound& rec, size_t rec_at, long guess, long reach, size_t frames) {
-  long best = guess;
-  double best_score = -2;
-  for (long lag = guess - reach; lag <= guess + reach; ++lag) {
-    long render_at = static_cast<long>(rec_at) - lag;
-    if (render_at < 0 || static_cast<size_t>(render_at) + frames > Frames(render)) continue;
-    if (rec_at + frames > Frames(rec)) continue;
-    double score = Correlation(rec, rec_at, render, static_cast<size_t>(render_at), frames);
-    if (score > best_score) {
-      best_score = score;
-      best = lag;
-    }
-  }
-  return best;
-}
-
-struct Match {
-  long lag = 0;
-  size_t blocks = 0;
-  double worst = 1;
-  size_t worst_block = 0;
-  size_t gaps = 0;
-  size_t longest_gap = 0;
-  long drift = 0;
-};
-
-Match Compare(const Sound& render, const Sound& rec, size_t from, long guess, long reach, bool each_block) {
-  Match m;
-  size_t onset = FirstSound(rec, from);
-  m.lag = BestLag(render, rec, onset, guess, reach, RateHz / 2);
-  size_t end = Frames(rec);
-  // The render's end bounds the span too.
-  if (static_cast<long>(Frames(render)) + m.lag < static_cast<long>(end)) {
-    end = static_cast<size_t>(static_cast<long>(Frames(render)) + m.lag);
-  }
-  for (size_t at = onset; at + BlockFrames <= end; at += BlockFrames) {
-    double r = Correlation(rec, at, render, static_cast<size_t>(static_cast<long>(at) - m.lag), BlockFrames);
-    if (each_block) {
-      // Where the block would match on its own: how far a fault has moved the sound.
-      long own = BestLag(render, rec, at, m.lag, 2 * BufferFrames, BlockFrames);
-      std::printf("block %.1fs r=%.4f own_lag=%+ld\n", static_cast<double>(at) / RateHz, r, own - m.lag);
-    }
-    if (r < m.worst) {
-      m.worst = r;
-      m.worst_block = m.blocks;
-    }
-    ++m.blocks;
-  }
-  // A run of silence in the recording where the render sounds.
-  size_t run = 0;
-  for (size_t at = onset; at < end; ++at) {
-    if (Peak(rec, at) <= SilentLevel) {
-      ++run;
-      continue;
-    }
-    if (run > GapFrames) {
-      int loudest = 0;
-      for (size_t f = at - run; f < at; ++f) loudest = std::max(loudest, Peak(render, static_cast<size_t>(static_cast<long>(f) - m.lag)));
-      if (loudest > SoundLevel) {
-        ++m.gaps;
-        m.longest_gap = std::max(m.longest_gap, run);
-      }
-    }
-    run = 0;
-  }
-  // Extra or lost samples move the end's alignment from the start's.
-  if (end >= onset + RateHz) {
-    m.drift = BestLag(render, rec, end - RateHz / 2, m.lag, 4 * BufferFrames, RateHz / 4) - m.lag;
-  }
-  return m;
-}
-
 int MatchCommand(int argc, char** argv) {
   if (argc < 4) return 2;
   Sound render, rec;
@@ -213,20 +104,23 @@ int MatchCommand(int argc, char** argv) {
     if (std::strcmp(argv[i], "--to") == 0) rec.resize(std::min(rec.size(), 2 * static_cast<size_t>(std::atof(argv[i + 1]) * RateHz)));
     if (std::strcmp(argv[i], "--near") == 0) near = std::atof(argv[i + 1]);
   }
-  if (FirstSound(rec, from) >= Frames(rec)) {
+  if (sound_match::FirstSound(rec, from) >= Frames(rec)) {
     std::printf("no sound recorded\n");
     return 1;
   }
   // Without a hint the first sounds are taken to be the same, to a few buffers.
-  size_t onset = FirstSound(rec, from);
-  long guess = near < 0 ? static_cast<long>(onset) - static_cast<long>(FirstSound(render, 0))
+  size_t onset = sound_match::FirstSound(rec, from);
+  long guess = near < 0 ? static_cast<long>(onset) - static_cast<long>(sound_match::FirstSound(render, 0))
                         : static_cast<long>(onset) - std::lround(near * RateHz);
-  Match m = Compare(render, rec, from, guess, near < 0 ? 4096 : RateHz / 2, each_block);
+  sound_match::Match m = sound_match::Compare(render, rec, from, guess, near < 0 ? 4096 : RateHz / 2, each_block);
   std::printf("lag=%ld blocks=%zu worst=%.4f worst_at=%.1fs gaps=%zu longest_gap_ms=%.1f drift=%ld\n", m.lag,
-              m.blocks, m.worst, static_cast<double>(FirstSound(rec, from)) / RateHz + 0.1 * static_cast<double>(m.worst_block),
+              m.blocks, m.worst, static_cast<double>(sound_match::FirstSound(rec, from)) / RateHz + 0.1 * static_cast<double>(m.worst_block),
               m.gaps, 1000.0 * static_cast<double>(m.longest_gap) / RateHz, m.drift);
-  bool ok = m.blocks >= 10 && m.worst >= 0.99 && m.gaps == 0 && std::labs(m.drift) <= BufferFrames;
-  return ok ? 0 : 1;
+  return sound_match::Passes(m) ? 0 : 1;
+}
+
+int PeakOf(const Sound& sound, size_t frame) {
+  return std::max(std::abs(int{sound[2 * frame]}), std::abs(int{sound[2 * frame + 1]}));
 }
 
 int SilenceCommand(int argc, char** argv) {
@@ -238,7 +132,7 @@ int SilenceCommand(int argc, char** argv) {
   long first_silent = -1, first_sound = -1;
   size_t run = 0;
   for (size_t at = from; at < to; ++at) {
-    bool silent = Peak(rec, at) <= SilentLevel;
+    bool silent = PeakOf(rec, at) <= SilentLevel;
     if (first_silent < 0) {
       run = silent ? run + 1 : 0;
       if (run > GapFrames) first_silent = static_cast<long>(at - run + 1);

@@ -46,14 +46,21 @@ PA
       ;;
     *) echo "unknown sound server $server"; return 1 ;;
   esac
-  for i in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-  pactl info >/dev/null 2>&1 || { echo "the $server server did not start"; return 1; }
+  # A loaded machine can take seconds to start them.
+  for i in $(seq 300); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  pactl info >/dev/null 2>&1 || { echo "the $server server did not start:"; tail -n 5 "$dir"/*.log; return 1; }
   if [ "$server" = pipewire ]; then
-    pactl load-module module-null-sink sink_name=show_sink rate=44100 channels=2 >/dev/null || return 1
-    pactl set-default-sink show_sink
-    pactl set-default-source show_sink.monitor
+    for i in $(seq 30); do
+      pactl load-module module-null-sink sink_name=show_sink rate=44100 channels=2 >/dev/null 2>&1 && break
+      sleep 1
+    done
+    pactl set-default-sink show_sink 2>/dev/null
+    pactl set-default-source show_sink.monitor 2>/dev/null
   fi
-  for i in $(seq 50); do pactl list short sinks | grep -q show_sink && break; sleep 0.1; done
+  for i in $(seq 100); do pactl list short sinks | grep -q show_sink && break; sleep 0.1; done
+  pactl list short sinks | grep -q show_sink || { echo "no null sink on $server:"; tail -n 5 "$dir"/*.log; return 1; }
+  # The session manager makes the sink the default once it has seen it.
+  for i in $(seq 100); do pactl info | grep -q "^Default Source: show_sink.monitor" && break; sleep 0.1; done
 }
 
 # stop_sound_server: ends the server's processes (and its session bus), each by its id.
