@@ -137,6 +137,9 @@ void Idle() { AdvanceTo(State.now_ns + headless::PollCostNs); }
 
 void VideoModeChanged() {}
 
+// Nothing is heard: the position is the mixer's own.
+int AudioLatencyFrames() { return 0; }
+
 bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callback) {
   if (!silent && !State.audio_available) return false;
   State.audio_rate = rate_hz;

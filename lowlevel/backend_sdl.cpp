@@ -47,6 +47,7 @@ void Service() {
   PumpSilentDevice();
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);
+  WatchAudioDevice();
   if (int signal_number = PendingSignal.exchange(0)) RequestQuit(128 + signal_number);
   int64_t refresh = RefreshAt(ElapsedNs());
   if (refresh != Shown.refresh) {

@@ -1,8 +1,12 @@
 // The sound device: SDL's audio thread calls the song's callback; with no device, or when
-// silence is chosen, the silent device advances the song at the clock's pace instead.
+// silence is chosen, the silent device advances the song at the clock's pace instead. A
+// device that goes away (its server stopped) hands over to the silent device, so the
+// song, and the scenes timed by it, go on.
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "lowlevel/platform.h"
@@ -14,7 +18,25 @@ struct AudioDevice {
   SDL_AudioDeviceID id = 0;                          // main flow only
   platform::AudioCallback callback = nullptr;        // set by the main flow before the device opens
   std::atomic<bool> muted{false};                    // written by the main flow (F8, --mute), read by the audio thread
+  std::atomic<int64_t> called_ns{0};                 // the last callback's start, written by the audio thread
+  int rate_hz = 0, buffer_frames = 0;                // as opened; main flow only
+  int asked_frames = 0;                              // the caller's block, for the silent device
+  int latency_frames = 0;                            // from a callback to its first frame heard
 };
+
+// On a sound server, about 46 ms at a time: with every core busy, 512 frames ran dry (gaps
+// of 5 to 23 ms heard). The song reports its position as heard, so the bigger block does
+// not put the picture ahead of the sound.
+constexpr int ServerBufferFrames = 2048;
+
+// PipeWire plays a callback's block within its graph's period, 1024 frames unless another
+// client asks for less; PulseAudio holds one more block than the one being filled.
+constexpr int PipeWirePeriodFrames = 1024;
+
+// A device whose callbacks have stopped this long has gone away: a server that dies under
+// PipeWire's client leaves SDL waiting for it with no word. Well past any stall of a
+// working device, short enough that the scenes' cues come nearly in time.
+constexpr int64_t DeviceSilentNs = 1000000000;
 
 AudioDevice Device;
 
@@ -26,6 +48,7 @@ void QuitAudioSubsystem() {
 
 // SDL's audio thread.
 void AudioTrampoline(void*, Uint8* stream, int length_bytes) {
+  Device.called_ns.store(sdl::ElapsedNs(), std::memory_order_relaxed);
   Device.callback(reinterpret_cast<int16_t*>(stream), length_bytes / 4);
   if (Device.muted.load(std::memory_order_relaxed)) std::memset(stream, 0, static_cast<size_t>(length_bytes));
 }
@@ -35,11 +58,28 @@ bool OpenAudioDevice(int rate_hz, int buffer_frames) {
   want.freq = rate_hz;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  want.samples = static_cast<Uint16>(buffer_frames);
+  want.samples = static_cast<Uint16>(std::max(buffer_frames, ServerBufferFrames));
   want.callback = AudioTrampoline;
   SDL_AudioSpec have{};
   Device.id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  Device.rate_hz = rate_hz;
+  Device.asked_frames = buffer_frames;
+  Device.buffer_frames = have.samples;
+  const char* driver = SDL_GetCurrentAudioDriver();
+  Device.latency_frames = driver != nullptr && std::strcmp(driver, "pipewire") == 0
+                              ? std::min(Device.buffer_frames, PipeWirePeriodFrames)
+                              : Device.buffer_frames;
   return Device.id != 0;
+}
+
+// The device went away: the song goes on from where it is on the silent device.
+void LoseDevice() {
+  SDL_CloseAudioDevice(Device.id);
+  Device.id = 0;
+  std::fputs("lumbo: the sound device went away: the show plays on silent.\n", stderr);
+  if (!sdl::StartSilentDevice(Device.rate_hz, Device.asked_frames, Device.callback)) {
+    std::fputs("lumbo: no silent device either: the song stands still.\n", stderr);
+  }
 }
 
 }  // namespace
@@ -65,9 +105,12 @@ bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callba
     QuitAudioSubsystem();
     return false;
   }
+  Device.called_ns.store(sdl::ElapsedNs());
   SDL_PauseAudioDevice(Device.id, 0);
   return true;
 }
+
+int AudioLatencyFrames() { return Device.id ? Device.latency_frames : 0; }
 
 void CloseAudio() {
   sdl::StopSilentDevice();
@@ -90,3 +133,15 @@ void SetAudioMuted(bool muted) { Device.muted.store(muted, std::memory_order_rel
 bool AudioMuted() { return Device.muted.load(std::memory_order_relaxed); }
 
 }  // namespace platform
+
+namespace sdl {
+
+void AudioDeviceRemoved(SDL_AudioDeviceID id) {
+  if (Device.id != 0 && id == Device.id) LoseDevice();
+}
+
+void WatchAudioDevice() {
+  if (Device.id != 0 && ElapsedNs() - Device.called_ns.load(std::memory_order_relaxed) > DeviceSilentNs) LoseDevice();
+}
+
+}  // namespace sdl

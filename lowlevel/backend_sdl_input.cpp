@@ -88,6 +88,9 @@ void HandleEvent(const SDL_Event& event) {
     case SDL_KEYUP:
       DeliverKey(event.key);
       break;
+    case SDL_AUDIODEVICEREMOVED:
+      if (!event.adevice.iscapture) AudioDeviceRemoved(event.adevice.which);
+      break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseAllKeys();
       // A resized or uncovered window gets its picture back at once.

@@ -1,8 +1,11 @@
 // The sound kit over libopenmpt. Once the device runs, only the audio callback touches
 // the module (libopenmpt objects are not thread-safe); the song position crosses to the
 // main flow through an atomic.
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -27,9 +30,42 @@ struct LoadedModule {
 
 namespace {
 
-// Frames per callback: about 11.6 ms, so the position the show sees runs ahead of what
-// is heard by no more than one buffer plus the device's own latency.
+// Frames per callback: about 11.6 ms, the grain of the position on the silent device (a
+// real device may take more at a time).
 constexpr int BufferFrames = 512;
+
+// Where the song is as heard, on a device that holds sound back: the callback notes the
+// position every SliceFrames frames it renders, and the main flow reports the note whose
+// frames have reached the listener by now.
+constexpr int SliceFrames = 64;
+constexpr size_t HeardNotes = 1024;  // 65536 frames noted back, past any device's latency
+
+// Written by the callback only, read by the main flow without a lock: the callback must
+// never wait for the main flow, which a busy machine may keep off the processor. A note
+// is read only once `count` says it is written, and is not written over until 1023 newer
+// ones are.
+struct HeardNote {
+  std::atomic<int64_t> end_frame{0};  // frames rendered when the note was made
+  std::atomic<uint32_t> place{0};     // position << 16 | loops
+};
+
+struct HeardTimeline {
+  std::array<HeardNote, HeardNotes> notes{};
+  std::atomic<uint64_t> count{0};     // notes made since MusicPlay
+  std::atomic<int64_t> rendered{0};   // frames rendered since MusicPlay
+  std::atomic<int64_t> start_ns{0};   // when frame 0 would have been rendered, by the last callback's time
+  // With the callback locked out.
+  void Clear() {
+    count.store(0);
+    rendered.store(0);
+    start_ns.store(0);
+  }
+};
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 struct SoundKit {
   bool silent_chosen = false;
@@ -43,9 +79,35 @@ struct SoundKit {
   MusicPositionSource position_source = nullptr;
   MusicSoundOptions options;
   int rate_hz = MusicDefaultMixRateHz;  // of the open device; read by the callback
+  // Frames between a callback and the first of its frames being heard; 0 where nothing is
+  // heard (the silent device, headless), and the position is the mixer's own.
+  std::atomic<int> latency_frames{0};
+  HeardTimeline heard;
 };
 
 SoundKit Kit;
+
+// Renders `count` frames from `done` on; false at the song's end (the rest silence).
+bool Render(openmpt::module* player, int16_t* frames, int done, int count) {
+  while (done < count) {
+    size_t got = player->read_interleaved_stereo(Kit.rate_hz, static_cast<size_t>(count - done),
+                                                 frames + 2 * done);
+    if (got == 0) {
+      std::memset(frames + 2 * done, 0, sizeof(int16_t) * 2 * static_cast<size_t>(count - done));
+      return false;
+    }
+    done += static_cast<int>(got);
+  }
+  return true;
+}
+
+// Song time keeps counting across a restart, so whole passes are the loops so far; held
+// at 65535 rather than converted out of range after that many passes.
+uint16_t Loops(openmpt::module* player) {
+  if (!(Kit.song_seconds > 0)) return 0;
+  double passes = player->get_position_seconds() / Kit.song_seconds;
+  return static_cast<uint16_t>(passes < 65535 ? passes : 65535);
+}
 
 void AudioCallback(int16_t* frames, int count) {
   openmpt::module* player = Kit.playing;
@@ -53,23 +115,51 @@ void AudioCallback(int16_t* frames, int count) {
     std::memset(frames, 0, sizeof(int16_t) * 2 * static_cast<size_t>(count));
     return;
   }
-  int done = 0;
-  while (done < count) {
-    size_t got = player->read_interleaved_stereo(Kit.rate_hz, static_cast<size_t>(count - done),
-                                                 frames + 2 * done);
-    if (got == 0) {
-      std::memset(frames + 2 * done, 0, sizeof(int16_t) * 2 * static_cast<size_t>(count - done));
+  if (Kit.latency_frames.load(std::memory_order_relaxed) > 0) {
+    HeardTimeline& heard = Kit.heard;
+    int64_t rendered = heard.rendered.load(std::memory_order_relaxed);
+    heard.start_ns.store(SteadyNs() - rendered * 1000000000 / Kit.rate_hz, std::memory_order_relaxed);
+    uint64_t noted = heard.count.load(std::memory_order_relaxed);
+    for (int done = 0; done < count; done += SliceFrames) {
+      int slice = std::min(SliceFrames, count - done);
+      Render(player, frames, done, done + slice);
+      rendered += slice;
+      HeardNote& note = heard.notes[noted % HeardNotes];
+      note.end_frame.store(rendered, std::memory_order_relaxed);
+      note.place.store(uint32_t{MusicOrderIndex(player->get_current_order(), Kit.orders)} << 16 | Loops(player),
+                       std::memory_order_relaxed);
+      heard.count.store(++noted, std::memory_order_release);
+    }
+    heard.rendered.store(rendered, std::memory_order_relaxed);
+  } else {
+    Render(player, frames, 0, count);
+  }
+  Kit.loops.store(Loops(player), std::memory_order_relaxed);
+  Kit.position.store(MusicOrderIndex(player->get_current_order(), Kit.orders), std::memory_order_relaxed);
+}
+
+// The position and loops of the frame that will be heard when a picture drawn now is on
+// the display, one refresh from now: the last callback's first frame is heard `latency`
+// frames after it began, the following ones at the mix rate.
+MusicPlayInfo HeardInfo(int latency) {
+  const HeardTimeline& heard = Kit.heard;
+  MusicPlayInfo info;
+  uint64_t count = heard.count.load(std::memory_order_acquire);
+  if (count == 0) return info;
+  auto refresh = static_cast<int64_t>(Kit.rate_hz / RefreshHz);
+  int64_t since_start = (SteadyNs() - heard.start_ns.load(std::memory_order_relaxed)) * Kit.rate_hz / 1000000000;
+  int64_t frame = std::min(since_start - latency + refresh, heard.rendered.load(std::memory_order_relaxed));
+  uint64_t oldest = count > HeardNotes ? count - HeardNotes : 0;
+  for (uint64_t i = count; i > oldest; --i) {
+    const HeardNote& note = heard.notes[(i - 1) % HeardNotes];
+    if (note.end_frame.load(std::memory_order_relaxed) <= frame) {
+      uint32_t place = note.place.load(std::memory_order_relaxed);
+      info.position = static_cast<uint16_t>(place >> 16);
+      info.loops = static_cast<uint16_t>(place & 0xFFFF);
       break;
     }
-    done += static_cast<int>(got);
   }
-  // Song time keeps counting across a restart, so whole passes are the loops so far.
-  if (Kit.song_seconds > 0) {
-    double passes = player->get_position_seconds() / Kit.song_seconds;
-    // Held at 65535 rather than converted out of range after that many passes.
-    Kit.loops.store(static_cast<uint16_t>(passes < 65535 ? passes : 65535), std::memory_order_relaxed);
-  }
-  Kit.position.store(MusicOrderIndex(player->get_current_order(), Kit.orders), std::memory_order_relaxed);
+  return info;
 }
 
 uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
@@ -128,6 +218,7 @@ void MusicInit() {
   Kit.position.store(0);
   Kit.playing = nullptr;
   Kit.rate_hz = Kit.options.rate_hz;
+  Kit.latency_frames.store(0);
   // Detection ends at the silent device when no card answers.
   if (!platform::OpenAudio(Kit.rate_hz, BufferFrames, Kit.silent, AudioCallback)) {
     Kit.silent = true;
@@ -137,6 +228,7 @@ void MusicInit() {
       SoundKitError("Sound device initialization failed");
     }
   }
+  Kit.latency_frames.store(platform::AudioLatencyFrames());
   Kit.open = true;
 }
 
@@ -195,6 +287,7 @@ void MusicPlay(MusicModule module, int /*extra_channels*/) {
   Kit.song_seconds = module->player->get_duration_seconds();
   Kit.orders = module->player->get_num_orders();
   Kit.playing = module->player.get();
+  Kit.heard.Clear();
   platform::UnlockAudio();
 }
 
@@ -203,6 +296,11 @@ MusicPlayInfo MusicPeekInfo() {
   if (Kit.position_source) {
     info.position = Kit.position_source();
     return info;
+  }
+  // The device's latency is asked for afresh: a device that went away plays on silent.
+  if (Kit.open && Kit.latency_frames.load(std::memory_order_relaxed) > 0) {
+    int latency = platform::AudioLatencyFrames();
+    if (latency > 0) return HeardInfo(latency);
   }
   info.position = Kit.position.load(std::memory_order_relaxed);
   info.loops = Kit.loops.load(std::memory_order_relaxed);
@@ -217,6 +315,7 @@ void MusicStop(MusicModule) {
   Kit.playing = nullptr;
   Kit.position.store(0);
   Kit.loops.store(0);
+  Kit.heard.Clear();
   platform::UnlockAudio();
 }
 
@@ -255,6 +354,8 @@ void MusicReset() {
   Kit.playing = nullptr;
   Kit.position.store(0);
   Kit.loops.store(0);
+  Kit.latency_frames.store(0);
+  Kit.heard.Clear();
   Kit.song_seconds = 0;
   Kit.position_source = nullptr;
   Kit.options = MusicSoundOptions{};

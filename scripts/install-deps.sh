@@ -7,6 +7,11 @@ packages="build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev
 if [ "${1:-}" = --packaging ]; then
   packages="$packages dpkg-dev lintian desktop-file-utils appstream man-db file zip unzip g++-mingw-w64-x86-64-posix wine wine64"
 fi
+# --sound: also the sound servers the sound tests start for themselves (PulseAudio, and
+# PipeWire with its Pulse layer, session manager and a session bus), the recorder and the load.
+if [ "${1:-}" = --sound ]; then
+  packages="$packages libpulse-dev pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse wireplumber dbus-daemon stress-ng"
+fi
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -142,6 +142,11 @@ void RefuseWithoutDisplay();
 void PreferSoundServers();
 void CatchStopSignals(void (*handler)(int));
 
+// The sound device (backend_sdl_audio.cpp): it went away, by SDL's word or by its silence;
+// the silent device takes over. Main flow.
+void AudioDeviceRemoved(SDL_AudioDeviceID id);
+void WatchAudioDevice();
+
 // The silent device: a thread of ours, or pumped by the main flow where there are no
 // threads (backend_sdl_silent_thread.cpp, backend_sdl_silent_pumped.cpp).
 bool StartSilentDevice(int rate_hz, int buffer_frames, platform::AudioCallback callback);
