@@ -42,8 +42,9 @@ deps=$cache/deps-$key
 # server) must not hold them.
 mkdir -p "$cache/locks"
 exec 9>"$cache/locks/cache"
-exec 8>"$cache/locks/deps-$key"
 flock -s 9
+# Opened only under the cache's lock: the clean-up may then remove an unheld prefix's lock.
+exec 8>"$cache/locks/deps-$key"
 flock -s 8
 
 # recipe:
@@ -113,7 +114,8 @@ flock -u 9
 if flock -x -n 9; then
   for old in "$cache"/deps-*; do
     [ -d "$old" ] && [ "$old" != "$deps" ] || continue
-    (flock -x -n 7 && rm -rf "$old" "$old.log") 7>"$cache/locks/$(basename "$old")" || true
+    lock=$cache/locks/$(basename "$old")
+    (flock -x -n 7 && rm -rf "$old" "$old.log" "$lock") 7>"$lock" || true
   done
   flock -u 9
 fi
