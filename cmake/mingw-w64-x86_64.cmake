@@ -16,9 +16,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The C++ and GCC runtimes go into each executable; SDL2 and libopenmpt stay DLLs. No link
-# time stamp, so that the same sources link to the same bytes.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
+# Each executable is linked whole: the C++ and GCC runtimes, winpthreads and the libraries
+# (built static by scripts/build-windows.sh), so one C++ runtime serves the show and
+# libopenmpt and the programs need no DLL beside them. No link time stamp, so that the same
+# sources link to the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
 
 # pkg-config looks only at the cross prefixes.

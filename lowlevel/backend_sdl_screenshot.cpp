@@ -74,7 +74,7 @@ fs::path ScreenshotFolder() {
   const fs::path chosen = Win.options.screenshots;
   if (!chosen.empty() && fs::is_directory(chosen, error)) return chosen;
   const fs::path data = fs::current_path(error);
-  for (const fs::path& folder : {UserPicturesFolder(), fs::path(Win.options.screenshots_fallback)}) {
+  for (const fs::path& folder : {UserPicturesFolder(), Win.options.screenshots_fallback}) {
     if (folder.empty() || !fs::is_directory(folder, error)) continue;
     if (!data.empty() && fs::equivalent(folder, data, error)) continue;
     return folder;
@@ -91,7 +91,7 @@ void TakeScreenshot() {
   const fs::path folder = ScreenshotFolder();
   if (folder.empty()) {
     std::fprintf(stderr, "lumbo: no screenshot: %s is gone and no other folder but the data folder is left\n",
-                 Win.options.screenshots.c_str());
+                 Win.options.screenshots.string().c_str());
     return;
   }
   try {

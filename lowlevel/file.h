@@ -1,11 +1,29 @@
-// A data file opened for reading that is closed on every way out, the fatal ones included
-// (they leave by exception). Close() is the checked close the readers report on.
+// Files and folders as the system names them, and a data file opened for reading that is
+// closed on every way out, the fatal ones included (they leave by exception). Every file
+// the programs open goes through OpenFile or InputFile, so a folder named in any script
+// works on every system: file_posix.cpp passes the bytes on, file_windows.cpp uses the wide
+// forms. Close() is the checked close the readers report on.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// std::fopen's modes ("rb", "wb", "wbx": created here or not at all). Null, with errno
+// set, when the system refuses.
+std::FILE* OpenFile(const std::filesystem::path& path, const char* mode);
+
+// The program's arguments, argv[0] included, as UTF-8 on Windows (whatever the code page)
+// and as given elsewhere.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// A path from an argument's text (UTF-8 on Windows, the system's bytes elsewhere). The
+// plain std::string conversion reads the text in the code page on Windows.
+std::filesystem::path PathFromArgument(std::string_view text);
 
 class InputFile {
  public:

@@ -1,4 +1,5 @@
-// InputFile's open where the system has FIFOs and devices in the file system (POSIX).
+// Files on POSIX systems: a name is its bytes, passed on as given. InputFile's open where
+// the system has FIFOs and devices in the file system.
 #include "lowlevel/file.h"
 
 #include <fcntl.h>
@@ -39,3 +40,9 @@ bool InputFile::Open(const std::filesystem::path& name, uint64_t largest_bytes) 
   }
   return true;
 }
+
+std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) { return {argv, argv + (argc > 0 ? argc : 0)}; }
+
+std::filesystem::path PathFromArgument(std::string_view text) { return std::filesystem::path(std::string(text)); }

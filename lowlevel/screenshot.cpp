@@ -5,16 +5,15 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <functional>
 #include <new>
 #include <memory>
 #include <sstream>
 #include <vector>
 
+#include "lowlevel/file.h"
 #include "lowlevel/png_file.h"
 #include "lowlevel/vga.h"
 
@@ -26,14 +25,8 @@ namespace {
 // A file it created and could not finish is removed: no broken picture stays behind.
 std::string Write(const fs::path& path, int width, int height, bool palette, const std::vector<png_color>& entries,
                   const std::function<png_const_bytep(int y)>& row_at, int compression_level, bool exclusive) {
-  // "x": created here or not at all, so a screenshot never replaces a file (the older
-  // Windows C library lacks it; the caller has looked first).
-#ifdef _WIN32
-  (void)exclusive;
-  PngFile file(std::fopen(path.string().c_str(), "wb"));
-#else
-  PngFile file(std::fopen(path.string().c_str(), exclusive ? "wbx" : "wb"));
-#endif
+  // "x": created here or not at all, so a screenshot never replaces a file.
+  PngFile file(OpenFile(path, exclusive ? "wbx" : "wb"));
   if (!file) return "cannot create " + path.string();
   auto failed = [&](std::string why) {
     file.reset();
@@ -126,25 +119,6 @@ fs::path XdgPicturesFolder(std::string_view user_dirs_text, const char* environm
   }
   if (value.empty() || value.front() != '/') return {};
   return fs::path(value);
-}
-
-fs::path UserPicturesFolder() {
-  const char* home = std::getenv("HOME");
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  fs::path dirs;
-  if (config != nullptr && *config == '/') {
-    dirs = fs::path(config) / "user-dirs.dirs";
-  } else if (home != nullptr && *home != '\0') {
-    dirs = fs::path(home) / ".config" / "user-dirs.dirs";
-  }
-  std::string text;
-  if (!dirs.empty()) {
-    std::ifstream file(dirs, std::ios::binary);
-    std::stringstream contents;
-    contents << file.rdbuf();
-    text = contents.str();
-  }
-  return XdgPicturesFolder(text, std::getenv("XDG_PICTURES_DIR"), home);
 }
 
 ScreenshotNames ScreenshotNamesAt(int64_t when, int attempt) {

@@ -2,7 +2,7 @@
 // call the window is as it has always been.
 #pragma once
 
-#include <string>
+#include <filesystem>
 
 #include "lowlevel/present.h"
 
@@ -14,10 +14,10 @@ struct WindowOptions {
   // Show frames on the display's refresh, without tearing: the latest the show has
   // finished when the display is ready. The show's own clock still runs everything.
   bool vsync = false;
-  std::string screenshots;  // F12's folder; empty: the pictures folder, else the current one
+  std::filesystem::path screenshots;  // F12's folder; empty: the pictures folder, else the current one
   // Where F12 writes when that folder has gone: the pictures folder, else this one (the
   // folder the show was started in), never the data folder the show reads from.
-  std::string screenshots_fallback;
+  std::filesystem::path screenshots_fallback;
 };
 
 void SetWindowOptions(const WindowOptions& options);

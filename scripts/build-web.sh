@@ -53,42 +53,67 @@ mpt_src=$(echo "$sources" | awk '$1 == "libopenmpt" { print $3 }')
 prefix_sdl=$cache/wasm/sdl2-$sdl_version
 prefix_mpt=$cache/wasm/libopenmpt-$mpt_version
 
-if [ ! -f "$prefix_sdl/.built" ]; then
-  echo "Building SDL2 $sdl_version for WebAssembly" >&2
-  rm -rf "$cache/work/sdl2" "$prefix_sdl"
-  emcmake cmake -S "$sdl_src" -B "$cache/work/sdl2" -DCMAKE_BUILD_TYPE=Release \
+# Several runs may share the cache (two checkouts, CI beside a developer): each prefix has
+# its lock, exclusive while it is built and shared while the show links it, and is built in
+# a work folder of its own. The programs started get no lock (8>&- 9>&-).
+mkdir -p "$cache/locks"
+exec 8>"$cache/locks/sdl2-$sdl_version"
+exec 9>"$cache/locks/libopenmpt-$mpt_version"
+
+build_sdl() {
+  emcmake cmake -S "$sdl_src" -B "$1" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix_sdl" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
     -DSDL2_DISABLE_SDL2MAIN=ON >/dev/null
-  cmake --build "$cache/work/sdl2" -j"$jobs" >/dev/null
-  cmake --install "$cache/work/sdl2" >/dev/null
-  touch "$prefix_sdl/.built"
-fi
+  cmake --build "$1" -j"$jobs" >/dev/null
+  cmake --install "$1" >/dev/null
+}
 
-if [ ! -f "$prefix_mpt/.built" ]; then
-  echo "Building libopenmpt $mpt_version for WebAssembly" >&2
-  rm -rf "$cache/work/libopenmpt" "$prefix_mpt"
-  mkdir -p "$cache/work/libopenmpt"
+build_mpt() {
+  cd "$1"
   # Its config.sub predates wasm32, so the host is named as a 32-bit Linux; the compiler
   # is emcc all the same. Exceptions on: the library throws and catches internally.
-  (cd "$cache/work/libopenmpt" &&
-    CXXFLAGS="-O2 -fexceptions" LDFLAGS="-fexceptions" emconfigure "$mpt_src/configure" --host=i686-pc-linux-gnu --build=x86_64-pc-linux-gnu \
-      --prefix="$prefix_mpt" --enable-static --disable-shared \
-      --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc \
-      --without-zlib --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile \
-      --without-portaudio --without-portaudiocpp --without-pulseaudio --without-sndfile \
-      --without-flac >/dev/null &&
-    emmake make -j"$jobs" >/dev/null &&
-    emmake make install >/dev/null)
-  touch "$prefix_mpt/.built"
-fi
+  CXXFLAGS="-O2 -fexceptions" LDFLAGS="-fexceptions" emconfigure "$mpt_src/configure" --host=i686-pc-linux-gnu --build=x86_64-pc-linux-gnu \
+    --prefix="$prefix_mpt" --enable-static --disable-shared \
+    --disable-openmpt123 --disable-examples --disable-tests --disable-doxygen-doc \
+    --without-zlib --without-mpg123 --without-ogg --without-vorbis --without-vorbisfile \
+    --without-portaudio --without-portaudiocpp --without-pulseaudio --without-sndfile \
+    --without-flac >/dev/null
+  emmake make -j"$jobs" >/dev/null
+  emmake make install >/dev/null
+}
+
+# built_once FD PREFIX NAME STEPS: builds PREFIX with the function STEPS unless another run
+# has; one that meets a build under way waits for it, and builds anew if that one failed.
+# Marked built only when every step succeeded (set -e holds inside: not under if or ||).
+built_once() {
+  fd=$1 prefix=$2 what=$3 steps=$4
+  flock -s "$fd"
+  while [ ! -f "$prefix/.built" ]; do
+    flock -x "$fd"
+    [ -f "$prefix/.built" ] && break
+    echo "Building $what for WebAssembly" >&2
+    set +e
+    (set -e; rm -rf "$prefix"; mkdir -p "$prefix/.work"; "$steps" "$prefix/.work"; rm -rf "$prefix/.work") 8>&- 9>&-
+    status=$?
+    set -e
+    if [ "$status" -ne 0 ]; then
+      echo "build-web.sh: building $what failed" >&2
+      exit 1
+    fi
+    touch "$prefix/.built"
+  done
+  flock -s "$fd"
+}
+built_once 8 "$prefix_sdl" "SDL2 $sdl_version" build_sdl
+built_once 9 "$prefix_mpt" "libopenmpt $mpt_version" build_mpt
 
 # The show itself, on the SDL backend.
 build=${SHOW_WEB_BUILD:-$root/build-web/wasm}
 PKG_CONFIG_LIBDIR="$prefix_mpt/lib/pkgconfig" \
   emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_FIND_ROOT_PATH="$prefix_sdl;$prefix_mpt" -DSDL2_DIR="$prefix_sdl/lib/cmake/SDL2" \
-  -DSHOW_TESTS=OFF -DSHOW_BENCH=OFF >/dev/null
-PKG_CONFIG_LIBDIR="$prefix_mpt/lib/pkgconfig" cmake --build "$build" -j"$jobs" --target show-web
+  -DSHOW_TESTS=OFF -DSHOW_BENCH=OFF >/dev/null 8>&- 9>&-
+PKG_CONFIG_LIBDIR="$prefix_mpt/lib/pkgconfig" cmake --build "$build" -j"$jobs" --target show-web 8>&- 9>&-
 
 # The folder is this script's own: one it did not write is left alone.
 if [ -e "$out" ] && [ ! -f "$out/.show-web" ] && [ -n "$(ls -A "$out" 2>/dev/null)" ]; then

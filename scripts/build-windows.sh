@@ -1,13 +1,15 @@
 #!/bin/sh
 # The Windows build: cross-compiled with MinGW-w64 on Debian, SDL2, libopenmpt, libpng and
-# zlib built for Windows from Debian's own source packages, then one zip with the show,
-# show-capture, show-data, their DLLs, the data files and a README.txt.
+# zlib built static for Windows from Debian's own source packages, then one zip with
+# lumbo.exe, lumbo-capture.exe and lumbo-data.exe (each linked whole: no DLLs), the data
+# files, README.txt, VERSIONS.txt (the libraries' versions and any fixes missing from them),
+# LICENSE.txt and LICENSES/ (the licence of every library linked in).
 #
 #   scripts/build-windows.sh [BUILD_DIR]        (default build-windows)
 #
 # The unpacked sources and the built libraries are kept in SHOW_WINDOWS_CACHE (default
 # ~/.cache/show-windows), keyed by the source versions, so a second run builds only the
-# show. Prints the zip's path on the last line.
+# show. Runs may share the cache at once. Prints the zip's path on the last line.
 set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(mkdir -p "${1:-$src/build-windows}" && cd "${1:-$src/build-windows}" && pwd)
@@ -19,7 +21,7 @@ jobs=${SHOW_JOBS:-$(nproc 2>/dev/null || echo 2)}
 [ "$jobs" -gt 6 ] && jobs=6
 toolchain=$src/cmake/mingw-w64-x86_64.cmake
 
-for tool in $host-gcc-posix $host-g++-posix cmake make zip wine; do
+for tool in $host-gcc-posix $host-g++-posix cmake make zip wine icotool flock dpkg-deb; do
   command -v "$tool" >/dev/null || {
     echo "build-windows.sh: $tool is missing (scripts/install-deps.sh --packaging)" >&2
     exit 1
@@ -27,64 +29,95 @@ for tool in $host-gcc-posix $host-g++-posix cmake make zip wine; do
 done
 
 "$src/scripts/debian-source.sh" "$cache/debian-src" libsdl2 libopenmpt libpng1.6 zlib > "$build/sources.txt"
-dir_of() { sed -n "s/^$1 [^ ]* //p" "$build/sources.txt"; }
+dir_of() { sed -n "s/^$1 [^ ]* \([^ ]*\).*/\1/p" "$build/sources.txt"; }
 # One prefix for all four, named after their versions, this script's recipe and the toolchain.
 key=$( (cut -d' ' -f1,2 "$build/sources.txt"; sed -n '/^# recipe:/,/^# end of recipe/p' "$0"; cat "$toolchain") |
   sha256sum | cut -c1-16)
 deps=$cache/deps-$key
 
+# Several runs may share the cache (two checkouts, CI beside a developer). Each prefix has
+# its lock: exclusive while it is built, shared while it is used. The cache's lock, shared
+# while a run takes its hold on a prefix, keeps the clean-up of old prefixes out meanwhile.
+# The programs this script starts get neither lock (8>&- 9>&-): one left running (a Wine
+# server) must not hold them.
+mkdir -p "$cache/locks"
+exec 9>"$cache/locks/cache"
+flock -s 9
+# Opened only under the cache's lock: the clean-up may then remove an unheld prefix's lock.
+exec 8>"$cache/locks/deps-$key"
+flock -s 8
+
 # recipe:
+# Everything static, linked into each program: one C++ runtime in the process, no DLLs.
 build_deps() {
-  rm -rf "$deps" "$cache/work"
-  mkdir -p "$deps" "$cache/work"
+  rm -rf "$deps"
+  work=$deps/.work
+  mkdir -p "$deps/include" "$deps/lib" "$work"
   export PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig"
   cross="-DCMAKE_TOOLCHAIN_FILE=$toolchain -DCMAKE_PREFIX_PATH=$deps -DCMAKE_INSTALL_PREFIX=$deps -DCMAKE_BUILD_TYPE=Release"
 
-  # zlib and libpng: static, for show-data's and show-capture's PNG files.
-  cp -a "$(dir_of zlib)" "$cache/work/zlib"
-  (cd "$cache/work/zlib" && for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite \
-      infback inffast inflate inftrees trees uncompr zutil; do
-    $host-gcc-posix -O2 -c "$c.c" -o "$c.o"
-  done && $host-ar rcs libz.a ./*.o)
-  mkdir -p "$deps/include" "$deps/lib"
-  cp "$cache/work/zlib/zlib.h" "$cache/work/zlib/zconf.h" "$deps/include/"
-  cp "$cache/work/zlib/libz.a" "$deps/lib/"
+  # zlib and libpng: for show-data's and show-capture's PNG files.
+  cp -a "$(dir_of zlib)" "$work/zlib"
+  for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
+      inftrees trees uncompr zutil; do
+    $host-gcc-posix -O2 -c "$work/zlib/$c.c" -o "$work/zlib/$c.o"
+  done
+  $host-ar rcs "$work/zlib/libz.a" "$work/zlib/"*.o
+  cp "$work/zlib/zlib.h" "$work/zlib/zconf.h" "$deps/include/"
+  cp "$work/zlib/libz.a" "$deps/lib/"
 
-  cmake -S "$(dir_of libpng1.6)" -B "$cache/work/libpng" $cross -DPNG_SHARED=OFF -DPNG_STATIC=ON \
-    -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DZLIB_ROOT="$deps" >&2
-  cmake --build "$cache/work/libpng" -j"$jobs" >&2
-  cmake --install "$cache/work/libpng" >&2
+  cmake -S "$(dir_of libpng1.6)" -B "$work/libpng" $cross -DPNG_SHARED=OFF -DPNG_STATIC=ON \
+    -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DZLIB_ROOT="$deps"
+  cmake --build "$work/libpng" -j"$jobs"
+  cmake --install "$work/libpng"
 
-  cmake -S "$(dir_of libsdl2)" -B "$cache/work/sdl2" $cross -DSDL_SHARED=ON -DSDL_STATIC=OFF \
-    -DSDL_TEST=OFF >&2
-  cmake --build "$cache/work/sdl2" -j"$jobs" >&2
-  cmake --install "$cache/work/sdl2" >&2
+  cmake -S "$(dir_of libsdl2)" -B "$work/sdl2" $cross -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+  cmake --build "$work/sdl2" -j"$jobs"
+  cmake --install "$work/sdl2"
 
   # libopenmpt: the library alone, none of the player's or the optional formats' libraries.
-  mkdir -p "$cache/work/openmpt"
-  (cd "$cache/work/openmpt" && "$(dir_of libopenmpt)/configure" --host=$host --prefix="$deps" \
-    --enable-shared --disable-static --disable-openmpt123 --disable-examples --disable-tests \
+  mkdir -p "$work/openmpt"
+  (cd "$work/openmpt" && "$(dir_of libopenmpt)/configure" --host=$host --prefix="$deps" \
+    --disable-shared --enable-static --disable-openmpt123 --disable-examples --disable-tests \
     --disable-doxygen-doc --without-zlib --without-mpg123 --without-ogg --without-vorbis \
     --without-vorbisfile --without-pulseaudio --without-portaudio --without-portaudiocpp \
-    --without-sndfile --without-flac CC=$host-gcc-posix CXX=$host-g++-posix \
-    LDFLAGS="-static-libgcc -static-libstdc++" >&2)
-  make -C "$cache/work/openmpt" -j"$jobs" >&2
-  make -C "$cache/work/openmpt" install >&2
-  rm -rf "$cache/work"
-  touch "$deps/.built"
+    --without-sndfile --without-flac CC=$host-gcc-posix CXX=$host-g++-posix)
+  make -C "$work/openmpt" -j"$jobs"
+  make -C "$work/openmpt" install
+  rm -rf "$work"
 }
 # end of recipe
-if [ ! -f "$deps/.built" ]; then
-  echo "build-windows.sh: building SDL2, libopenmpt, libpng and zlib for Windows (log: $cache/deps.log)" >&2
-  if ! (build_deps) > "$cache/deps.log" 2>&1; then
-    tail -n 40 "$cache/deps.log" >&2
-    echo "build-windows.sh: building the libraries failed; the whole log is $cache/deps.log" >&2
+# A run that finds the prefix unbuilt builds it; one that meets a build under way waits for
+# it, and builds anew if that one failed.
+while [ ! -f "$deps/.built" ]; do
+  flock -x 8
+  [ -f "$deps/.built" ] && break
+  echo "build-windows.sh: building SDL2, libopenmpt, libpng and zlib for Windows (log: $deps.log)" >&2
+  # Not under if or ||, where the shell would ignore set -e inside: the first failing step
+  # ends the build, and only a build that got to its end is marked built.
+  set +e
+  (set -e; build_deps) > "$deps.log" 2>&1 8>&- 9>&-
+  status=$?
+  set -e
+  if [ "$status" -ne 0 ]; then
+    tail -n 40 "$deps.log" >&2
+    echo "build-windows.sh: building the libraries failed; the whole log is $deps.log" >&2
     exit 1
   fi
-  # Libraries built for older versions or recipes are not used again.
+  touch "$deps/.built"
+done
+flock -s 8
+flock -u 9
+
+# Libraries built for older versions or recipes are not used again: removed when no run
+# holds them. Only while no run is taking its hold; else a later run does it.
+if flock -x -n 9; then
   for old in "$cache"/deps-*; do
-    [ "$old" = "$deps" ] || rm -rf "$old"
+    [ -d "$old" ] && [ "$old" != "$deps" ] || continue
+    lock=$cache/locks/$(basename "$old")
+    (flock -x -n 7 && rm -rf "$old" "$old.log" "$lock") 7>"$lock" || true
   done
+  flock -u 9
 fi
 
 export PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig"
@@ -98,41 +131,125 @@ if [ "$(cat "$build/cross/.deps" 2>/dev/null)" != "$deps" ]; then
 fi
 # The data files are made by show-data.exe itself, under Wine (the toolchain's emulator).
 cmake -S "$src" -B "$build/cross" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$deps" \
-  -DCMAKE_BUILD_TYPE=Release -DSHOW_TESTS=OFF -DSHOW_BENCH=OFF >&2
-cmake --build "$build/cross" -j"$jobs" --target show show-capture show-data show_data_files >&2
+  -DCMAKE_BUILD_TYPE=Release -DSHOW_TESTS=OFF -DSHOW_BENCH=OFF -DSHOW_STATIC_LIBS=ON >&2 8>&- 9>&-
+cmake --build "$build/cross" -j"$jobs" --target show show-capture show-data show_data_files >&2 8>&- 9>&-
 
 name=lumbo-windows-x86_64
 stage=$build/$name
 rm -rf "$stage" "$build/$name.zip"
-mkdir -p "$stage"
+mkdir -p "$stage/LICENSES"
 cp "$build/cross/show.exe" "$stage/lumbo.exe"
-cp "$build/cross/tools/capture/show-capture.exe" "$build/cross/tools/data/show-data.exe" "$stage/"
+cp "$build/cross/tools/capture/show-capture.exe" "$stage/lumbo-capture.exe"
+cp "$build/cross/tools/data/show-data.exe" "$stage/lumbo-data.exe"
 cp "$build/cross/data/data.dat" "$build/cross/data/introtxt.txt" "$build/cross/data/lumbo(c).s3m" "$stage/"
 
-# Every DLL the executables name that is not part of Windows itself, found in our prefix
-# or the MinGW runtime, and the DLLs those name in turn.
-search="$deps/bin $(dirname "$($host-gcc-posix -print-libgcc-file-name)") /usr/$host/lib"
-pending="$stage/lumbo.exe $stage/show-capture.exe $stage/show-data.exe"
-while [ -n "$pending" ]; do
-  next=""
-  for binary in $pending; do
-    for dll in $($host-objdump -p "$binary" | sed -n 's/^\s*DLL Name: //p'); do
-      [ -f "$stage/$dll" ] && continue
-      for d in $search; do
-        if [ -f "$d/$dll" ]; then
-          cp "$d/$dll" "$stage/"
-          next="$next $stage/$dll"
-          break
-        fi
-      done
+# Everything is linked into the programs: a DLL they name must be part of Windows itself,
+# never one from the toolchain or the libraries' prefix.
+for binary in "$stage/"*.exe; do
+  for dll in $($host-objdump -p "$binary" | sed -n 's/^\s*DLL Name: //p'); do
+    for d in "$deps/bin" "$(dirname "$($host-gcc-posix -print-libgcc-file-name)")" "/usr/$host/lib"; do
+      if [ -f "$d/$dll" ]; then
+        echo "build-windows.sh: $(basename "$binary") needs $d/$dll; the programs must link everything in" >&2
+        exit 1
+      fi
     done
   done
-  pending=$next
 done
 # Strip stamps PE files with SOURCE_DATE_EPOCH when set: the last commit's time, so the
 # same sources give the same zip contents.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || echo 0)} \
-  $host-strip "$stage/"*.exe "$stage/"*.dll
+  $host-strip "$stage/"*.exe
+
+# The licences of everything linked in, each from its Debian source: the upstream licence
+# files and debian/copyright, which names the licence of every file in it (SDL's yuv2rgb,
+# software YUV and libm parts among them).
+"$src/scripts/debian-source.sh" "$cache/debian-src" mingw-w64 > "$build/toolchain-sources.txt"
+version_of() { sed -n "s/^$1 \([^ ]*\) .*/\1/p" "$build/sources.txt" "$build/toolchain-sources.txt"; }
+dir_of_tool() { sed -n "s/^$1 [^ ]* \([^ ]*\).*/\1/p" "$build/toolchain-sources.txt"; }
+# The upstream version inside a Debian one: no epoch, no Debian revision, no repack mark.
+upstream() { echo "$1" | sed 's/^[0-9]*://; s/-[^-]*$//; s/[+.~]dfsg.*//'; }
+# notice FILE LIBRARY VERSION ORIGIN DIR PART...: PARTs are files under DIR.
+notice() {
+  out=$stage/LICENSES/$1 library=$2 version=$3 origin=$4 dir=$5
+  shift 5
+  {
+    echo "$library $version, linked into lumbo.exe, lumbo-capture.exe and lumbo-data.exe."
+    echo "$origin"
+    for part in "$@"; do
+      printf '\n==== %s ====\n\n' "$part"
+      cat "$dir/$part"
+    done
+  } | sed 's/$/\r/' > "$out"
+}
+from_source() { echo "Built from the Debian source package $1 $(version_of "$1"); below, from that source:"; }
+# SDL's own notices for the parts with their own licence that the Windows build compiles
+# in: yuv2rgb and hidapi (used under its BSD-style option); its libm and software YUV
+# parts are in debian/copyright.
+notice SDL2.txt SDL2 "$(upstream "$(version_of libsdl2)")" "$(from_source libsdl2)" "$(dir_of libsdl2)" \
+  LICENSE.txt src/video/yuv2rgb/LICENSE src/hidapi/LICENSE.txt src/hidapi/LICENSE-bsd.txt debian/copyright
+notice libopenmpt.txt libopenmpt "$(upstream "$(version_of libopenmpt)")" "$(from_source libopenmpt)" \
+  "$(dir_of libopenmpt)" LICENSE debian/copyright
+notice libpng.txt libpng "$(upstream "$(version_of libpng1.6)")" "$(from_source libpng1.6)" "$(dir_of libpng1.6)" \
+  LICENSE debian/copyright
+notice zlib.txt zlib "$(upstream "$(version_of zlib)")" "$(from_source zlib)" "$(dir_of zlib)" debian/copyright
+mingw_version=$(upstream "$(version_of mingw-w64)")
+notice winpthreads.txt winpthreads "$mingw_version" "$(from_source mingw-w64)" "$(dir_of_tool mingw-w64)" \
+  mingw-w64-libraries/winpthreads/COPYING debian/copyright
+notice mingw-w64-runtime.txt "The mingw-w64 runtime" "$mingw_version" "$(from_source mingw-w64)" \
+  "$(dir_of_tool mingw-w64)" COPYING COPYING.MinGW-w64-runtime/COPYING.MinGW-w64-runtime.txt debian/copyright
+# GCC's runtime is the compiler's own: its text is the copyright file of the installed
+# compiler package, its source's debian/copyright, with the GCC Runtime Library Exception.
+gxx=$(dpkg-query -S "$($host-g++-posix -print-file-name=libstdc++.a)" | cut -d: -f1)
+notice GCC-runtime.txt "GCC's runtime libraries (libstdc++, libgcc)" "$(dpkg-query -W -f='${Version}' "$gxx" | sed 's/-.*//')" \
+  "From the Debian package $gxx $(dpkg-query -W -f='${Version}, source package ${source:Package} ${source:Version}' "$gxx"); below, its copyright file (the source's debian/copyright):" \
+  "/usr/share/doc/$gxx" copyright
+sed 's/$/\r/' "$src/LICENSE" > "$stage/LICENSE.txt"
+
+# Each library's version and source, and the fixes of newer Debian versions that could not
+# be had (their changelog read from the newer binary package, which does download).
+# used_by PACKAGE: where the programs run that library's code.
+used_by() {
+  case $1 in
+    libpng1.6) echo "libpng reads PNG files only in 'lumbo-data pack'; the show, lumbo-capture and the other" \
+                    "lumbo-data commands only write them. A fix in the read path matters to 'lumbo-data pack' alone." ;;
+    zlib) echo "zlib compresses every PNG the programs write (F12, lumbo-capture, lumbo-data) and" \
+               "decompresses only in 'lumbo-data pack'; the changelog does not say which part each fix is in." ;;
+    *) echo "All its code paths may run in the programs." ;;
+  esac
+}
+missing_fixes() {
+  package=$1 built=$2 newer=$3
+  dl=$(mktemp -d)
+  for binary in $(sed -n 's/^Package: //p' "$(dir_of "$package")/debian/control"); do
+    (cd "$dl" && apt-get download -q "$binary=$newer") >/dev/null 2>&1 || continue
+    if dpkg-deb --fsys-tarfile "$dl/"*.deb | tar -xO --wildcards './usr/share/doc/*/changelog.Debian.gz' 2>/dev/null |
+        gzip -dc > "$dl/changelog" 2>/dev/null && [ -s "$dl/changelog" ]; then
+      # The entries above the one built.
+      awk -v built="$built" 'index($0, "(" built ")") { exit } { print "    " $0 }' "$dl/changelog"
+      rm -rf "$dl"
+      return 0
+    fi
+    rm -f "$dl/"*.deb
+  done
+  rm -rf "$dl"
+  echo "    (no binary package of $package $newer could be downloaded to read its changelog)"
+}
+{
+  echo "Lumbo $(sed -n 's/^project(show VERSION \([^ ]*\) .*/\1/p' "$src/CMakeLists.txt") for Windows: the libraries linked into its programs"
+  echo
+  while read -r package version dir newer; do
+    case $package in libsdl2) library=SDL2 ;; libpng1.6) library=libpng ;; *) library=$package ;; esac
+    echo "$library $(upstream "$version"): Debian source package $package $version"
+    for n in $newer; do
+      echo "  Debian's index names $package $n, whose source did not download; built from $version instead."
+      echo "  The fixes of $n missing here (from its binary package's changelog.Debian.gz):"
+      missing_fixes "$package" "$version" "$n"
+      echo "  $(used_by "$package")"
+    done
+  done < "$build/sources.txt"
+  echo "winpthreads and the mingw-w64 runtime $mingw_version: Debian source package mingw-w64 $(version_of mingw-w64)"
+  echo "GCC's runtime (libstdc++, libgcc) $(dpkg-query -W -f='${Version} as the Debian package ${Package}, source package ${source:Package} ${source:Version}' "$gxx")"
+} | sed 's/$/\r/' > "$stage/VERSIONS.txt"
 
 sed 's/$/\r/' "$src/packaging/windows-readme.txt" > "$stage/README.txt"
 (cd "$build" && zip -q -r "$name.zip" "$name")

@@ -5,14 +5,18 @@
 #
 #   scripts/debian-source.sh CACHE_DIR PACKAGE...
 #
-# Prints, one a line, "PACKAGE VERSION DIR" for each package: DIR holds the unpacked
-# source of exactly the version the machine's apt offers. A package already unpacked at
-# that version is reused.
+# Prints, one a line, "PACKAGE VERSION DIR [NEWER...]" for each package: DIR holds the
+# unpacked source of the newest version the machine's apt offers that could be had; NEWER
+# are the versions the index names above it whose files did not download. A package
+# already unpacked at a version is reused.
 set -eu
 cache=$1
 shift
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
+# One run at a time per cache: the index, the downloads and the unpacking are shared.
+exec 9>"$cache/.lock"
+flock -x 9
 apt_dir=$cache/apt
 mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/archives/partial" \
          "$apt_dir/preferences.d"
@@ -62,6 +66,7 @@ for package in "$@"; do
   # Newest first. A mirror's index can name a version whose files it does not hold: then
   # the newest version that is unpacked already or does download is taken, and named.
   version=""
+  skipped=""
   for try in $versions; do
     dir=$cache/src/$package-$try
     if [ -f "$dir/.unpacked" ]; then
@@ -70,7 +75,8 @@ for package in "$@"; do
     fi
     rm -rf "$dir" "$cache/dl/$package"
     mkdir -p "$cache/dl/$package"
-    if (cd "$cache/dl/$package" && apt_private apt-get source --download-only "$package=$try" >&2); then
+    if (cd "$cache/dl/$package" && apt_private apt-get source --download-only "$package=$try") \
+         > "$cache/dl/$package.log" 2>&1; then
       dsc=$(ls "$cache/dl/$package/"*.dsc | head -n 1)
       mkdir -p "$cache/src"
       # apt has checked every file against the signed index it came with; --no-check only
@@ -80,11 +86,15 @@ for package in "$@"; do
       version=$try
       break
     fi
+    # Expected while a security update's sources are not yet on the mirror: apt's own
+    # lines stay in the log, and the older version is named in the output.
     echo "debian-source.sh: $package $try did not download; trying the next older version" >&2
+    echo "debian-source.sh: (apt's messages for $package $try: $cache/dl/$package.log)" >&2
+    skipped="$skipped $try"
   done
   if [ -z "$version" ]; then
     echo "debian-source.sh: no version of $package could be downloaded" >&2
     exit 1
   fi
-  echo "$package $version $dir"
+  echo "$package $version $dir$skipped"
 done

@@ -4,17 +4,20 @@
 # code 0. Any program that opens the show's window will do (the installed show, or
 # show.exe under Wine), started from any folder.
 #
-#   window-check.sh [--quiet | --missing LINE] PROBE DIR COMMAND [ARG]...
+#   window-check.sh [--quiet | --missing LINE | --screenshot FOLDER] PROBE DIR COMMAND [ARG]...
 #
 # PROBE is the tests' x11probe; DIR the folder the command starts in. With --quiet the
 # show must also write nothing on stderr (no data file was missed). With --missing the
 # show must instead end right after "2", with exit code 0 (the sound kit's own message for
-# a missing module) and LINE alone on stderr.
+# a missing module) and LINE alone on stderr. With --screenshot, F12 during the show must
+# write its two PNG files into FOLDER.
 set -u
 quiet=0
 missing=""
+shots=""
 [ "${1:-}" = --quiet ] && { quiet=1; shift; }
 [ "${1:-}" = --missing ] && { missing=$2; shift 2; }
+[ "${1:-}" = --screenshot ] && { shots=$2; shift 2; }
 probe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1") dir=$2
 shift 2
 . "$(dirname "$0")/../tests/xvfb.sh"
@@ -23,8 +26,8 @@ for tool in Xvfb xauth xdotool; do
 done
 in_xvfb 1024x768 bash -c '
   set -u
-  probe=$1 dir=$2 quiet=$3 missing=$4
-  shift 4
+  probe=$1 dir=$2 quiet=$3 missing=$4 shots=$5
+  shift 5
   err=$(mktemp)
   fail() { echo "FAIL: $*"; echo "stderr:"; cat "$err"; kill $pid 2>/dev/null; exit 1; }
   cd "$dir" || exit 1
@@ -63,6 +66,17 @@ in_xvfb 1024x768 bash -c '
   echo "show: $frame"
   colour=$(echo "$frame" | sed -E "s/.*colour=([0-9]+).*/\1/")
   [ "$colour" -gt 1000 ] || fail "no graphics after choosing"
+  if [ -n "$shots" ]; then
+    xdotool keydown --window "$window" F12; sleep 0.2; xdotool keyup --window "$window" F12
+    for i in $(seq 100); do
+      [ "$(ls "$shots" | grep -c "^screenshot-.*\.png$")" -ge 2 ] && break
+      sleep 0.1
+    done
+    for f in "$shots"/screenshot-*.png; do
+      [ "$(head -c 4 "$f" | od -An -c | tr -d " ")" = "211PNG" ] || fail "F12 wrote no PNG files into $shots"
+    done
+    [ "$(ls "$shots" | grep -c "^screenshot-.*\.png$")" -eq 2 ] || fail "F12 wrote no pair of PNG files into $shots"
+  fi
   "$probe" close "$window"
   for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
   kill -0 $pid 2>/dev/null && fail "closing the window did not end the show"
@@ -72,4 +86,4 @@ in_xvfb 1024x768 bash -c '
   [ $quiet -eq 0 ] || [ ! -s "$err" ] || fail "the show wrote on stderr"
   rm -f "$err"
   echo "ok"
-' window-check "$probe" "$dir" "$quiet" "$missing" "$@"
+' window-check "$probe" "$dir" "$quiet" "$missing" "$shots" "$@"

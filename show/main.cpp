@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "lowlevel/file.h"
 #include "lowlevel/screenshot.h"
 #include "music/music.h"
 #include "show/options.h"
@@ -32,14 +33,17 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   UseParentConsole();
 #endif
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  // Every argument as the user typed it, in any script (wide on Windows).
+  std::vector<std::string> args = ProgramArguments(argc, argv);
+  std::string argv0 = args.empty() ? std::string() : args.front();
+  if (!args.empty()) args.erase(args.begin());
   ParsedOptions parsed = ParseShowOptions(args);
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "%s\n", parsed.error.c_str());
     return 2;
   }
   if (parsed.options.help) {
-    std::string program = argc > 0 ? std::filesystem::path(argv[0]).stem().string() : ShowCommandName;
+    std::string program = argv0.empty() ? ShowCommandName : PathFromArgument(argv0).stem().string();
     std::fputs(ShowUsage(program).c_str(), stdout);
     return 0;
   }
@@ -54,14 +58,14 @@ int main(int argc, char** argv) {
   std::filesystem::path current = std::filesystem::current_path(error);
   // F12's default folder is chosen here, before the show moves into its data folder: the
   // pictures folder, else the folder the show was started in.
-  parsed.options.window.screenshots_fallback = current.string();
+  parsed.options.window.screenshots_fallback = current;
   if (parsed.options.window.screenshots.empty()) {
     std::filesystem::path pictures = UserPicturesFolder();
     parsed.options.window.screenshots =
-        (!pictures.empty() && std::filesystem::is_directory(pictures, error) ? pictures : current).string();
+        !pictures.empty() && std::filesystem::is_directory(pictures, error) ? pictures : current;
   }
   DataFolderChoice choice = ChooseDataFolder(
-      parsed.options, current, InstalledDataFolder(RunningExecutable(argc > 0 ? argv[0] : nullptr)));
+      parsed.options, current, InstalledDataFolder(RunningExecutable(argv0.empty() ? nullptr : argv0.c_str())));
   DataFoldersLookedIn = choice.looked_in;
   if (choice.folder != current) {
     std::filesystem::current_path(choice.folder, error);

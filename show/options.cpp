@@ -1,5 +1,6 @@
 #include "show/options.h"
 #include "assets/show_files.h"
+#include "lowlevel/file.h"
 
 #include <algorithm>
 #include <charconv>
@@ -82,8 +83,8 @@ const OptionRow OptionTable[] = {
     {"--data", "DIR", "read data.dat, introtxt.txt and lumbo(c).s3m from DIR",
      [](ShowOptions& options, const std::string& value) -> std::string {
        std::error_code error;
-       if (value.empty() || !fs::is_directory(value, error)) return "'" + value + "' is not a folder";
-       options.data_dir = value;
+       if (value.empty() || !fs::is_directory(PathFromArgument(value), error)) return "'" + value + "' is not a folder";
+       options.data_dir = PathFromArgument(value);
        return "";
      }},
     {"--volume", "DB", "louder or softer by DB decibels, -60 to 20 (0: as the song is)",
@@ -184,8 +185,8 @@ const OptionRow OptionTable[] = {
     {"--screenshots", "DIR", "where F12 writes its pictures (default: the pictures folder)",
      [](ShowOptions& options, const std::string& value) -> std::string {
        std::error_code error;
-       if (value.empty() || !fs::is_directory(value, error)) return "'" + value + "' is not a folder";
-       options.window.screenshots = fs::absolute(value, error).string();
+       if (value.empty() || !fs::is_directory(PathFromArgument(value), error)) return "'" + value + "' is not a folder";
+       options.window.screenshots = fs::absolute(PathFromArgument(value), error);
        return "";
      }},
     {"--help", nullptr, "print this help and exit",

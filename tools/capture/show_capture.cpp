@@ -64,6 +64,13 @@ bool IsSoundOption(std::string_view name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every argument as the user typed it, in any script (wide on Windows); folder and file
+  // names become paths by PathFromArgument.
+  std::vector<std::string> given = ProgramArguments(argc, argv);
+  std::vector<char*> pointers;
+  for (std::string& text : given) pointers.push_back(text.data());
+  argc = static_cast<int>(pointers.size());
+  argv = pointers.data();
   CaptureOptions options;
   std::vector<std::string> sound;
   bool have_out = false;
@@ -72,15 +79,16 @@ int main(int argc, char** argv) {
     bool has_value = i + 1 < argc;
     double number = 0;
     if (arg == "--data" && has_value) {
-      options.data_dir = argv[++i];
+      options.data_dir = PathFromArgument(argv[++i]);
     } else if (arg == "--keys" && has_value) {
       std::string script = argv[++i];
       std::error_code ignored;
-      if (std::filesystem::exists(script, ignored)) {
+      const std::filesystem::path script_file = PathFromArgument(script);
+      if (std::filesystem::exists(script_file, ignored)) {
         // A file, read as the data files are: a FIFO or a device would wait or never end.
         InputFile file;
-        const bool regular = std::filesystem::is_regular_file(script, ignored);
-        if (!regular || !file.Open(script, LargestScriptBytes)) {
+        const bool regular = std::filesystem::is_regular_file(script_file, ignored);
+        if (!regular || !file.Open(script_file, LargestScriptBytes)) {
           const int why = errno;
           std::fprintf(stderr, "show-capture: --keys: %s: %s\n", script.c_str(),
                        !regular ? "not a regular file" : why == EFBIG ? "larger than 16 MiB" : std::strerror(why));
@@ -152,7 +160,7 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else if (arg == "--video" && has_value) {
-      options.video = argv[++i];
+      options.video = PathFromArgument(argv[++i]);
     } else if (arg == "--fps") {
       if (!has_value || !ParseWhole(argv[i + 1], 1, 240, options.fps)) {
         std::fprintf(stderr, "show-capture: --fps takes a whole number from 1 to 240\n");
@@ -163,7 +171,7 @@ int main(int argc, char** argv) {
       sound.push_back(arg);
       if (arg.find('=') == std::string::npos && has_value) sound.push_back(argv[++i]);
     } else if (!arg.empty() && arg[0] != '-' && !have_out) {
-      options.out_dir = arg;
+      options.out_dir = PathFromArgument(arg);
       have_out = true;
     } else {
       return Usage();

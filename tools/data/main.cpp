@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lowlevel/file.h"
 #include "tools/data/archive.h"
 #include "tools/data/build.h"
 #include "tools/data/legibility.h"
@@ -36,8 +37,9 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
+// The arguments name files in any script: their text becomes a path by PathFromArgument.
+bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
+  std::ifstream in(PathFromArgument(name), std::ios::binary);
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), {});
   return !in.bad();
@@ -45,7 +47,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
 
 int Build(const std::vector<std::string>& args) {
   if (args.size() != 1) return Fail(std::string("build takes one directory\n") + Usage);
-  Status built = BuildDataFiles(args[0]);
+  Status built = BuildDataFiles(PathFromArgument(args[0]));
   return built.ok() ? 0 : Fail(built.error);
 }
 
@@ -55,13 +57,13 @@ int Pack(const std::vector<std::string>& args) {
   }
   std::array<Picture, 5> pictures;
   for (size_t i = 0; i < pictures.size(); ++i) {
-    Result<Picture> read = ReadIndexedPng(args[i]);
+    Result<Picture> read = ReadIndexedPng(PathFromArgument(args[i]));
     if (!read.ok()) return Fail("the " + std::string(ArchiveSlots[i].name) + ": " + read.error);
     pictures[i] = read.value;
   }
   PackResult packed = PackPictures(pictures);
   if (!packed.ok()) return Fail("cannot pack: " + packed.error);
-  Status written = WriteFileBytes(args[6], packed.value.data(), packed.value.size());
+  Status written = WriteFileBytes(PathFromArgument(args[6]), packed.value.data(), packed.value.size());
   return written.ok() ? 0 : Fail(written.error);
 }
 
@@ -70,7 +72,7 @@ int Unpack(const std::vector<std::string>& args) {
   std::vector<uint8_t> archive;
   if (!ReadWholeFile(args[0], archive)) return Fail("cannot read " + args[0]);
   std::error_code failure;
-  std::filesystem::create_directories(args[1], failure);
+  std::filesystem::create_directories(PathFromArgument(args[1]), failure);
   if (failure) return Fail("cannot make " + args[1] + ": " + failure.message());
   int status = 0;
   for (int i = 0; i < static_cast<int>(ArchiveSlots.size()); ++i) {
@@ -82,7 +84,7 @@ int Unpack(const std::vector<std::string>& args) {
     // Values above 63 are kept in the PNG as the DAC would take their low six bits.
     for (uint8_t& v : report.decoded.picture.palette) v &= 63;
     if (!report.error.empty()) Fail("the " + std::string(ArchiveSlots[i].name) + ": " + report.error);
-    std::filesystem::path path = std::filesystem::path(args[1]) / (std::string(ArchiveSlots[i].file_stem) + ".png");
+    std::filesystem::path path = PathFromArgument(args[1]) / (std::string(ArchiveSlots[i].file_stem) + ".png");
     Status written = WriteIndexedPng(path, report.decoded.picture);
     if (!written.ok()) status = Fail(written.error);
   }
@@ -105,7 +107,7 @@ int Text(const std::vector<std::string>& args) {
   Result<std::vector<uint8_t>> text =
       FormatViewerText(std::string_view(reinterpret_cast<const char*>(source.data()), source.size()));
   if (!text.ok()) return Fail(args[0] + ", " + text.error);
-  Status written = WriteFileBytes(args[2], text.value.data(), text.value.size());
+  Status written = WriteFileBytes(PathFromArgument(args[2]), text.value.data(), text.value.size());
   return written.ok() ? 0 : Fail(written.error);
 }
 
@@ -121,16 +123,17 @@ int Legibility(const std::vector<std::string>& args) {
 
 int Icons(const std::vector<std::string>& args) {
   if (args.empty() || args.size() > 2) return Fail(std::string("icons takes a directory and a name\n") + Usage);
-  std::string error = WriteIcons(args[0], args.size() == 2 ? args[1] : "lumbo");
+  std::string error = WriteIcons(PathFromArgument(args[0]), args.size() == 2 ? args[1] : "lumbo");
   return error.empty() ? 0 : Fail(error);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Fail(Usage);
-  std::string command = argv[1];
-  std::vector<std::string> args(argv + 2, argv + argc);
+  std::vector<std::string> args = ProgramArguments(argc, argv);
+  if (args.size() < 2) return Fail(Usage);
+  std::string command = args[1];
+  args.erase(args.begin(), args.begin() + 2);
   if (command == "build") return Build(args);
   if (command == "pack") return Pack(args);
   if (command == "unpack") return Unpack(args);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "lowlevel/file.h"
 #include "lowlevel/png_file.h"
 #include "lowlevel/screenshot.h"
 #include "lowlevel/vga.h"
@@ -18,7 +19,7 @@ namespace {
 
 // The readers and writers below return "" or the failure; the public calls wrap that.
 std::string ReadInto(const std::filesystem::path& path, Picture& picture) {
-  PngFile file(std::fopen(path.string().c_str(), "rb"));
+  PngFile file(OpenFile(path, "rb"));
   if (!file) return "cannot open " + path.string();
   uint8_t signature[8];
   if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
