@@ -192,6 +192,25 @@ TEST(CaptureSound, SoundOptionsReachTheWav) {
   EXPECT_LT(mono_peak, plain_peak * 6 / 10);
 }
 
+// A data folder that is not there, or is a file, is one line and nothing written (it
+// used to end the tool by an exception nobody caught).
+TEST(CaptureOptions, ADataFolderThatIsNotThereIsRefused) {
+  const fs::path file = FreshOutput("a-file");
+  std::fclose(std::fopen(file.c_str(), "wb"));
+  const struct {
+    fs::path folder;
+    std::string why;
+  } cases[] = {{FreshOutput("no-such-folder"), "No such file or directory"}, {file, "not a folder"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder.string());
+    CaptureOptions options;
+    options.data_dir = c.folder;
+    options.out_dir = FreshOutput("no-data");
+    EXPECT_EQ(RunCapture(options).error, "cannot enter the data folder " + c.folder.string() + ": " + c.why);
+    EXPECT_FALSE(fs::exists(options.out_dir));
+  }
+}
+
 TEST(CaptureSound, RefusesARateOrFpsItCannotMake) {
   CaptureOptions options;
   options.data_dir = BuiltDataDirectory();

@@ -457,6 +457,12 @@ Result<int> RunCapture(const CaptureOptions& options) {
   if (options.fps < 0 || options.fps > MaxFps) {
     return Failure<int>("the video's frames a second are 1 to 240, not " + std::to_string(options.fps));
   }
+  // The show itself is run inside the data folder: one that is not there is said, as the
+  // show says it, before anything is written.
+  if (!fs::is_directory(options.data_dir, ec)) {
+    const std::string why = ec ? ec.message() : fs::exists(options.data_dir) ? "not a folder" : "No such file or directory";
+    return Failure<int>("cannot enter the data folder " + options.data_dir.string() + ": " + why);
+  }
   std::optional<KeyScript> script;
   if (options.keys) {
     script = ParseKeyScript(*options.keys);
