@@ -17,18 +17,18 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 installed() {
   cmake --install "$build" --prefix "$prefix" --strip > /dev/null || return 1
-  for f in bin/lumbo bin/show-capture bin/show-data share/lumbo/data.dat share/lumbo/introtxt.txt \
+  for f in bin/lumbo bin/lumbo-capture bin/lumbo-data share/lumbo/data.dat share/lumbo/introtxt.txt \
            "share/lumbo/lumbo(c).s3m" share/applications/io.github.lumbo_port.lumbo.desktop \
            share/metainfo/io.github.lumbo_port.lumbo.metainfo.xml share/man/man6/lumbo.6.gz \
-           share/man/man1/show-capture.1.gz share/man/man1/show-data.1.gz share/doc/lumbo/copyright; do
+           share/man/man1/lumbo-capture.1.gz share/man/man1/lumbo-data.1.gz share/doc/lumbo/copyright; do
     [ -f "$prefix/$f" ] || { echo "missing $f"; return 1; }
   done
   for size in 16 24 32 48 64 128 256; do
     icon=$prefix/share/icons/hicolor/${size}x$size/apps/lumbo.png
     file "$icon" | grep -q "PNG image data, $size x $size, 8-bit/color RGBA" || { file "$icon"; return 1; }
   done
-  # The build tree keeps its own name.
-  [ -x "$build/show" ] && [ ! -e "$prefix/bin/show" ]
+  # The build tree keeps its own names.
+  [ -x "$build/show" ] && [ ! -e "$prefix/bin/show" ] && [ ! -e "$prefix/bin/show-capture" ]
 }
 check "cmake --install lays out the programs, the data, the launcher, the icons and the pages" installed
 
@@ -48,8 +48,8 @@ man_renders() {
 }
 check "lumbo(6) renders with its keys, options and files" \
   man_renders "$prefix/share/man/man6/lumbo.6.gz" NAME SYNOPSIS OPTIONS KEYS FILES "EXIT STATUS"
-check "show-capture(1) renders" man_renders "$prefix/share/man/man1/show-capture.1.gz" NAME SYNOPSIS OPTIONS
-check "show-data(1) renders" man_renders "$prefix/share/man/man1/show-data.1.gz" NAME SYNOPSIS DESCRIPTION
+check "lumbo-capture(1) renders" man_renders "$prefix/share/man/man1/lumbo-capture.1.gz" NAME SYNOPSIS OPTIONS
+check "lumbo-data(1) renders" man_renders "$prefix/share/man/man1/lumbo-data.1.gz" NAME SYNOPSIS DESCRIPTION
 
 mkdir -p "$work/elsewhere"
 options() {
@@ -96,7 +96,7 @@ lintian_clean() {
 check "lintian finds no error in the package" lintian_clean
 capture_same() {
   "$build/tools/capture/show-capture" --data "$build/data" "$work/capture-build" > /dev/null || return 1
-  (cd "$work/elsewhere" && "$work/root/usr/bin/show-capture" --data "$work/root/usr/share/lumbo" "$work/capture-deb") \
+  (cd "$work/elsewhere" && "$work/root/usr/bin/lumbo-capture" --data "$work/root/usr/share/lumbo" "$work/capture-deb") \
     > /dev/null || return 1
   diff -r -q "$work/capture-build" "$work/capture-deb"
 }

@@ -144,7 +144,7 @@ TEST(CaptureLook, BadValuesAreRefused) {
     int status = std::system(command.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 2) << command;
     std::string text = ReadText(err);
-    EXPECT_EQ(text, std::string("show-capture: ") + c.message + "\n") << command;
+    EXPECT_EQ(text, std::string("lumbo-capture: ") + c.message + "\n") << command;
     fs::remove(err);
   }
 }
