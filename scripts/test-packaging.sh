@@ -54,7 +54,9 @@ check "lumbo-data(1) renders" man_renders "$prefix/share/man/man1/lumbo-data.1.g
 mkdir -p "$work/elsewhere"
 options() {
   cd "$work/elsewhere" || return 1
-  [ "$("$prefix/bin/lumbo" --version)" = "lumbo 1.0.0" ] || return 1
+  version="lumbo 1.0.0"
+  description=$(git -C "$src" describe --tags --always --dirty 2>/dev/null) && version="$version (git $description)"
+  [ "$("$prefix/bin/lumbo" --version)" = "$version" ] || { "$prefix/bin/lumbo" --version; return 1; }
   "$prefix/bin/lumbo" --help | grep -q -- "--data DIR" || return 1
   for bad in --bogus "--data $work/nowhere" "--data" "extra"; do
     # shellcheck disable=SC2086

@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (parsed.options.help) {
-    std::string program = argv0.empty() ? ShowCommandName : PathFromArgument(argv0).stem().string();
-    std::fputs(ShowUsage(program).c_str(), stdout);
+    // The installed name, whatever the file is called (the build tree's is "show").
+    std::fputs(ShowUsage(ShowCommandName).c_str(), stdout);
     return 0;
   }
   if (parsed.options.version) {

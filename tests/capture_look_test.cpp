@@ -132,6 +132,7 @@ TEST(CaptureLook, BadValuesAreRefused) {
       {{"--aspect", "16:9"}, "--aspect takes 4:3 or square"},
       {{"--scanlines=101"}, "--scanlines=PERCENT takes a whole number from 0 to 100"},
       {{"--scanlines=x"}, "--scanlines=PERCENT takes a whole number from 0 to 100"},
+      {{"--scanlines", "30"}, "--scanlines takes its value after '=': write --scanlines=30"},
       {{"--size", "1281x960"}, "--size takes WIDTHxHEIGHT, even, from 320x200 to 7680x4320"},
       {{"--size", "1280"}, "--size takes WIDTHxHEIGHT, even, from 320x200 to 7680x4320"},
       {{"--size", "100x100"}, "--size takes WIDTHxHEIGHT, even, from 320x200 to 7680x4320"},

@@ -99,6 +99,7 @@ TEST(ShowOptions, GoodOptions) {
       {{"--data=d"}, "d", false, false},
       {{"--data", "d", "--data", "."}, ".", false, false},  // the last one counts
       {{"--help"}, std::nullopt, true, false},
+      {{"-h"}, std::nullopt, true, false},
       {{"--version"}, std::nullopt, false, true},
       {{"--version", "--data", "d"}, "d", false, true},
   };
@@ -121,7 +122,7 @@ TEST(ShowOptions, BadOptionsAndValuesAreOneLineNamingTheOptionAndWhatIsAllowed) 
   };
   const Case cases[] = {
       {{"--bogus"}, "lumbo: unknown option '--bogus' " + Allowed},
-      {{"-h"}, "lumbo: unknown option '-h' " + Allowed},
+      {{"-v"}, "lumbo: unknown option '-v' " + Allowed},
       {{"--bogus=1"}, "lumbo: unknown option '--bogus' " + Allowed},
       {{"extra"}, "lumbo: unexpected argument 'extra' " + Allowed},
       {{""}, "lumbo: unexpected argument '' " + Allowed},
@@ -224,7 +225,9 @@ TEST(ShowOptions, BadWindowValues) {
       {{"--scanlines=101"}, "lumbo: --scanlines: '101' is not a whole number from 0 to 100"},
       {{"--scanlines=-1"}, "lumbo: --scanlines: '-1' is not a whole number from 0 to 100"},
       {{"--scanlines=50%"}, "lumbo: --scanlines: '50%' is not a whole number from 0 to 100"},
-      {{"--scanlines", "50"}, "lumbo: unexpected argument '50' " + Allowed},
+      // A value after a space is not taken for an option that takes one only after '='.
+      {{"--scanlines", "50"}, "lumbo: --scanlines takes its value after '=': write --scanlines=50"},
+      {{"--scanlines", "50", "--mute"}, "lumbo: --scanlines takes its value after '=': write --scanlines=50"},
       {{"--fullscreen=yes"}, "lumbo: --fullscreen takes no value"},
       {{"--vsync=1"}, "lumbo: --vsync takes no value"},
       {{"--window"}, "lumbo: --window needs a value: --window WxH"},
@@ -246,7 +249,7 @@ TEST(ShowOptions, BadWindowValues) {
 TEST(ShowOptions, HelpListsEveryOption) {
   std::string usage = ShowUsage("lumbo");
   EXPECT_EQ(usage.rfind("usage: lumbo [OPTION]...\n", 0), 0u);
-  for (const char* option : {"--data DIR", "--help", "--version", "--volume DB", "--mute",
+  for (const char* option : {"--data DIR", "-h, --help", "--version", "--volume DB", "--mute",
                              "--stereo-separation PERCENT", "--interpolation FILTER", "--rate HZ", "--scale MODE",
                              "--aspect SHAPE", "--scanlines[=PERCENT]", "--fullscreen", "--window WxH", "--vsync",
                              "--screenshots DIR"}) {

@@ -1,6 +1,5 @@
-// show-capture [--data DIR] [--keys SCRIPT] [--every K] [--png-level N] [--from S] [--to S] [--video FILE]
-//              [--fps N] [--rate HZ] [--volume DB] [--stereo-separation PERCENT] [--interpolation FILTER]
-//              [--scale MODE] [--aspect SHAPE] [--scanlines[=PERCENT]] [--size WxH] OUTDIR
+// lumbo-capture (show-capture in the build tree): the show written out frame by frame; its
+// options are in UsageText.
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -21,26 +20,29 @@ namespace {
 // A script is typed or made by a tool; 16 MiB holds about a million events.
 constexpr uint64_t LargestScriptBytes = uint64_t{16} << 20;
 
+constexpr const char* UsageText =
+    "usage: lumbo-capture [--data DIR] [--keys SCRIPT] [--every K] [--png-level N] [--from S] [--to S]\n"
+    "                     [--video FILE] [--fps N] [--rate HZ] [--volume DB]\n"
+    "                     [--stereo-separation PERCENT] [--interpolation FILTER]\n"
+    "                     [--scale MODE] [--aspect SHAPE] [--scanlines[=PERCENT]]\n"
+    "                     [--size WxH] OUTDIR\n"
+    "       lumbo-capture -h | --help\n"
+    "  SCRIPT is a file or the events themselves: KEY@T taps a key at T seconds,\n"
+    "  KEY@T+D holds it for D seconds; keys 1 2 KP1 KP2 End Up Down PageUp PageDown\n"
+    "  Escape Enter Space, or a set-1 scan code as 0xNN. A minute after the last\n"
+    "  key the window is closed, as if the viewer had left. N is the frames' zlib\n"
+    "  level, 0 (none) to 9 (smallest); 1, the fastest, unless told. --fps N makes the\n"
+    "  video N frames a second (1 to 240), each the refresh a monitor at that rate\n"
+    "  would show; without it the video has one frame per frame written. --rate,\n"
+    "  --volume, --stereo-separation and --interpolation are the show's own.\n"
+    "  --scale sharp|integer|nearest|stretch, --aspect 4:3|square, --scanlines[=PERCENT]\n"
+    "  (the gap's brightness, 0 to 100, 50 unless given) and --size WxH (even, 1280x960\n"
+    "  unless given) write the frames as RGB pictures the way the window shows them,\n"
+    "  and the video from those; without them the frames are the indexed 320x200 or\n"
+    "  720x400 pictures.\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: lumbo-capture [--data DIR] [--keys SCRIPT] [--every K] [--png-level N] [--from S] [--to S]\n"
-               "                     [--video FILE] [--fps N] [--rate HZ] [--volume DB]\n"
-               "                     [--stereo-separation PERCENT] [--interpolation FILTER]\n"
-               "                     [--scale MODE] [--aspect SHAPE] [--scanlines[=PERCENT]]\n"
-               "                     [--size WxH] OUTDIR\n"
-               "  SCRIPT is a file or the events themselves: KEY@T taps a key at T seconds,\n"
-               "  KEY@T+D holds it for D seconds; keys 1 2 KP1 KP2 End Up Down PageUp PageDown\n"
-               "  Escape Enter Space, or a set-1 scan code as 0xNN. A minute after the last\n"
-               "  key the window is closed, as if the viewer had left. N is the frames' zlib\n"
-               "  level, 0 (none) to 9 (smallest); 1, the fastest, unless told. --fps N makes the\n"
-               "  video N frames a second (1 to 240), each the refresh a monitor at that rate\n"
-               "  would show; without it the video has one frame per frame written. --rate,\n"
-               "  --volume, --stereo-separation and --interpolation are the show's own.\n"
-               "  --scale sharp|integer|nearest|stretch, --aspect 4:3|square, --scanlines[=PERCENT]\n"
-               "  (the gap's brightness, 0 to 100, 50 unless given) and --size WxH (even, 1280x960\n"
-               "  unless given) write the frames as RGB pictures the way the window shows them,\n"
-               "  and the video from those; without them the frames are the indexed 320x200 or\n"
-               "  720x400 pictures.\n");
+  std::fputs(UsageText, stderr);
   return 2;
 }
 
@@ -78,7 +80,10 @@ int main(int argc, char** argv) {
     std::string arg = argv[i];
     bool has_value = i + 1 < argc;
     double number = 0;
-    if (arg == "--data" && has_value) {
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(UsageText, stdout);
+      return 0;
+    } else if (arg == "--data" && has_value) {
       options.data_dir = PathFromArgument(argv[++i]);
     } else if (arg == "--keys" && has_value) {
       std::string script = argv[++i];
@@ -143,6 +148,12 @@ int main(int argc, char** argv) {
       }
       look.aspect = shape == "square" ? AspectMode::Square : AspectMode::Vga4x3;
     } else if (arg == "--scanlines" || arg.rfind("--scanlines=", 0) == 0) {
+      // A number after a bare --scanlines is a value given the wrong way, not OUTDIR.
+      int unused = 0;
+      if (arg == "--scanlines" && has_value && ParseWhole(argv[i + 1], 0, 100, unused)) {
+        std::fprintf(stderr, "lumbo-capture: --scanlines takes its value after '=': write --scanlines=%s\n", argv[i + 1]);
+        return 2;
+      }
       PresentOptions& look = options.look.emplace(options.look.value_or(PresentOptions{}));
       look.scanlines = true;
       if (arg.size() > 11 && !ParseWhole(std::string_view(arg).substr(12), 0, 100, look.gap_percent)) {
