@@ -1,5 +1,6 @@
 #include "show/options.h"
 #include "assets/show_files.h"
+#include "lowlevel/exit.h"
 #include "lowlevel/file.h"
 
 #include <algorithm>
@@ -187,6 +188,11 @@ const OptionRow OptionTable[] = {
        options.window.screenshots = fs::absolute(PathFromArgument(value), error);
        return "";
      }},
+    {"--error-box", nullptr, "also show a failure's reason in a message box (the desktop launcher's)",
+     [](ShowOptions& options, const std::string&) -> std::string {
+       options.error_box = true;
+       return "";
+     }},
     {"--help", nullptr, "print this help and exit",
      [](ShowOptions& options, const std::string&) -> std::string {
        options.help = true;
@@ -326,6 +332,8 @@ std::string DataFileProblemLine(std::string_view file, std::string_view problem)
 }
 
 void ReportDataFileProblem(std::string_view file, std::string_view problem) {
-  std::fprintf(stderr, "%s\n", DataFileProblemLine(file, problem).c_str());
+  std::string line = DataFileProblemLine(file, problem);
+  AddFailureNote(line);
+  std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
 }

@@ -31,7 +31,7 @@ namespace {
 const std::string Allowed =
     "(options: --data DIR, --volume DB, --mute, --stereo-separation PERCENT, --interpolation FILTER, --rate HZ, "
     "--scale MODE, --aspect SHAPE, --scanlines[=PERCENT], --fullscreen, --window WxH, --vsync, --screenshots DIR, "
-    "--help, --version)";
+    "--error-box, --help, --version)";
 
 TEST(ShowOptions, NoArgumentsIsThePlainShow) {
   ParsedOptions parsed = ParseShowOptions({});
@@ -417,8 +417,20 @@ TEST_F(StderrLine, EveryDataFileFailureNamesTheFileAndTheFolders) {
 
 TEST_F(StderrLine, FailuresThatAreNotAboutAFileWriteNoLine) {
   EXPECT_EQ(StderrOf([] { RunError(203, {0x0001, 0x0094}); }), "");
+  EXPECT_EQ(FailureText(), "Runtime error 203 at 0001:0094.");
   EXPECT_EQ(StderrOf([] { SoundKitError("Sound device initialization failed"); }), "");
+  EXPECT_EQ(FailureText(), "MIDAS Error: Sound device initialization failed");
   EXPECT_EQ(StderrOf([] { SoundKitError("Out of conventional memory"); }), "");
+  EXPECT_EQ(FailureText(), "MIDAS Error: Out of conventional memory");
+}
+
+// The message box's text is the failure's alone: the mosaic's Escape line and a window
+// closed are ways out, not failures.
+TEST_F(StderrLine, WaysOutThatAreNotFailuresLeaveNoBoxText) {
+  StderrOf([] { ShutDownAndExit(0, "3"); });
+  EXPECT_EQ(FailureText(), "");
+  StderrOf([] { RequestQuit(0); });
+  EXPECT_EQ(FailureText(), "");
 }
 
 TEST_F(StderrLine, WithNoFoldersSetItNamesTheCurrentFolder) {
@@ -457,6 +469,8 @@ TEST_F(StderrLine, TheShowMissingEachFile) {
     ASSERT_FALSE(ConsoleLog().empty());
     EXPECT_EQ(ConsoleLog().back(), c.console);
     EXPECT_EQ(err, c.line + Folders);
+    // The message box says both, the console's line first.
+    EXPECT_EQ(FailureText() + "\n", c.console + "\n\n" + c.line + Folders);
   }
 }
 
