@@ -10,8 +10,12 @@
 // The sizes written, in pixels (square), as the hicolor theme's folders name them.
 constexpr std::array<int, 7> IconSizes = {16, 24, 32, 48, 64, 128, 256};
 
-// One icon as RGBA bytes, size * size * 4: the logo's lit part scaled onto a dark rounded
-// plate, transparent outside the plate.
+// The smallest size that shows the whole logo; smaller ones show a simplified mark.
+constexpr int SmallestWholeLogoIcon = 32;
+
+// One icon as RGBA bytes, size * size * 4, on a dark rounded plate, transparent outside
+// it: the logo's lit part scaled onto the plate, or below SmallestWholeLogoIcon the logo's
+// first letter drawn on the pixel grid in its colours.
 std::vector<uint8_t> MakeIcon(int size);
 
 // Writes OUTDIR/hicolor/NxN/apps/NAME.png for every size. Returns "" or the failure.
