@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # The installed show, as a user gets it: `cmake --install` into a scratch prefix and the
 # Debian package extracted into a scratch root (no system install). Checks the layout, the
 # launcher, the metainfo and the manual pages, runs the installed show from a folder with no
@@ -77,25 +77,44 @@ check "the build tree's show from a folder without data names both folders it lo
   "$src/scripts/window-check.sh" --missing "lumbo: lumbo(c).s3m: not found (looked in: $work/empty, $(dirname "$build")/share/lumbo)" \
   "$build/tests/x11probe" "$work/empty" "$build/show"
 
-# The Debian package.
+# The Debian package, built twice from the same commit in two folders.
 deb=""
 package() {
-  rm -f "$build"/lumbo_*.deb
-  (cd "$build" && cpack -G DEB > /dev/null) || return 1
-  deb=$(ls "$build"/lumbo_*.deb) || return 1
+  deb=$("$src/scripts/build-deb.sh" "$work/deb-a" 2> "$work/deb-a.log" | tail -n 1) ||
+    { tail -n 20 "$work/deb-a.log"; return 1; }
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "Depends: $depends"
   echo "$depends" | grep -q "libsdl2-2.0-0" && echo "$depends" | grep -q "libopenmpt0" || return 1
   dpkg-deb -x "$deb" "$work/root"
 }
-check "cpack -G DEB builds a package that declares SDL2 and libopenmpt" package
+check "scripts/build-deb.sh builds a package that declares SDL2 and libopenmpt" package
+reproducible() {
+  again=$("$src/scripts/build-deb.sh" "$work/other/deb-b" 2> "$work/deb-b.log" | tail -n 1) ||
+    { tail -n 20 "$work/deb-b.log"; return 1; }
+  cmp "$deb" "$again" || { diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$again") | head; return 1; }
+  # The files are dated by the last commit, not by the build.
+  stamp=$(git -C "$src" log -1 --format=%ct 2>/dev/null) || return 0
+  date=$(date -u -d "@$stamp" '+%Y-%m-%d %H:%M')
+  dpkg-deb -c "$deb" | grep -v -q -- " $date " && { dpkg-deb -c "$deb" | grep -v -- " $date " | head -3; return 1; }
+  return 0
+}
+check "a second build of the same commit in another folder gives the same .deb, byte for byte" reproducible
 lintian_clean() {
   command -v lintian > /dev/null || { echo "lintian is not installed"; return 1; }
-  lintian "$deb" > "$work/lintian" 2>&1
+  lintian --info --display-info "$deb" > "$work/lintian" 2>&1
   cat "$work/lintian"
-  ! grep -q "^E:" "$work/lintian"
+  ! grep -q "^[EW]:" "$work/lintian" && ! grep -q "hardening" "$work/lintian"
 }
-check "lintian finds no error in the package" lintian_clean
+check "lintian finds no error, no warning and no hardening tag in the package" lintian_clean
+hardened() {
+  for program in lumbo lumbo-capture lumbo-data; do
+    binary=$work/root/usr/bin/$program
+    readelf -d "$binary" | grep -q "BIND_NOW" && readelf -l "$binary" | grep -q "GNU_RELRO" &&
+      readelf -s --dyn-syms "$binary" | grep -q "__stack_chk_fail" &&
+      readelf -s --dyn-syms "$binary" | grep -q "_chk@" || { echo "$program is not hardened"; return 1; }
+  done
+}
+check "the packaged programs are bound now, with a read-only relocation table, stack protector and fortified calls" hardened
 capture_same() {
   "$build/tools/capture/show-capture" --data "$build/data" "$work/capture-build" > /dev/null || return 1
   (cd "$work/elsewhere" && "$work/root/usr/bin/lumbo-capture" --data "$work/root/usr/share/lumbo" "$work/capture-deb") \
