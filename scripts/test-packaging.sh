@@ -110,8 +110,8 @@ hardened() {
   for program in lumbo lumbo-capture lumbo-data; do
     binary=$work/root/usr/bin/$program
     readelf -d "$binary" | grep -q "BIND_NOW" && readelf -l "$binary" | grep -q "GNU_RELRO" &&
-      readelf -s --dyn-syms "$binary" | grep -q "__stack_chk_fail" &&
-      readelf -s --dyn-syms "$binary" | grep -q "_chk@" || { echo "$program is not hardened"; return 1; }
+      readelf -W --dyn-syms "$binary" | grep -q "__stack_chk_fail" &&
+      readelf -W --dyn-syms "$binary" | grep -q "_chk@" || { echo "$program is not hardened"; return 1; }
   done
 }
 check "the packaged programs are bound now, with a read-only relocation table, stack protector and fortified calls" hardened
