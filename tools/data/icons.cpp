@@ -163,3 +163,20 @@ std::string WriteIcons(const std::filesystem::path& out_dir, const std::string& 
   }
   return "";
 }
+
+std::string WindowIconSource() {
+  std::vector<uint8_t> rgba = MakeIcon(WindowIconPixels);
+  std::string text =
+      "// The window's icon: the " + std::to_string(WindowIconPixels) + " pixel desktop icon as RGBA bytes. Written by\n"
+      "// lumbo-data window-icon at build time.\n"
+      "#include \"lowlevel/window_icon.h\"\n\n"
+      "const int WindowIconSize = " + std::to_string(WindowIconPixels) + ";\n"
+      "const unsigned char WindowIconRgba[] = {\n";
+  char byte[8];
+  for (size_t i = 0; i < rgba.size(); ++i) {
+    std::snprintf(byte, sizeof byte, "%u,", static_cast<unsigned>(rgba[i]));
+    text += byte;
+    text += i % 24 == 23 ? "\n" : "";
+  }
+  return text + "};\n";
+}

@@ -18,5 +18,11 @@ constexpr int SmallestWholeLogoIcon = 32;
 // first letter drawn on the pixel grid in its colours.
 std::vector<uint8_t> MakeIcon(int size);
 
+// The size built into the program for its window.
+constexpr int WindowIconPixels = 64;
+
+// A C++ source defining lowlevel/window_icon.h's icon: MakeIcon(WindowIconPixels).
+std::string WindowIconSource();
+
 // Writes OUTDIR/hicolor/NxN/apps/NAME.png for every size. Returns "" or the failure.
 std::string WriteIcons(const std::filesystem::path& out_dir, const std::string& name);

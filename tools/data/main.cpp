@@ -30,7 +30,8 @@ constexpr const char* Usage =
     "                                           the text's contrast on every viewer page and\n"
     "                                           the backdrop's mean grey; fails below the marks\n"
     "  lumbo-data icons OUTDIR [NAME]           desktop icons from the logo, several sizes:\n"
-    "                                           OUTDIR/hicolor/NxN/apps/NAME.png (NAME lumbo)\n";
+    "                                           OUTDIR/hicolor/NxN/apps/NAME.png (NAME lumbo)\n"
+    "  lumbo-data window-icon OUT.cpp           the icon built into the window, as a C++ source\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "lumbo-data: %s\n", message.c_str());
@@ -127,6 +128,13 @@ int Icons(const std::vector<std::string>& args) {
   return error.empty() ? 0 : Fail(error);
 }
 
+int WindowIcon(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Fail(std::string("window-icon takes the source file to write\n") + Usage);
+  std::string source = WindowIconSource();
+  Status written = WriteFileBytes(args[0], source.data(), source.size());
+  return written.ok() ? 0 : Fail(written.error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +149,7 @@ int main(int argc, char** argv) {
   if (command == "text") return Text(args);
   if (command == "legibility") return Legibility(args);
   if (command == "icons") return Icons(args);
+  if (command == "window-icon") return WindowIcon(args);
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(Usage, stdout);
     return 0;
