@@ -77,6 +77,10 @@ check "the build tree's show from a folder without data names both folders it lo
   "$src/scripts/window-check.sh" --missing "lumbo: lumbo(c).s3m: not found (looked in: $work/empty, $(dirname "$build")/share/lumbo)" \
   "$build/tests/x11probe" "$work/empty" "$build/show"
 
+check "the installed show started by its launcher's Exec line says a damaged data file in a message box" \
+  "$src/scripts/error-box-check.sh" "$prefix/share/applications/io.github.lumbo_port.lumbo.desktop" "$prefix/bin" \
+  "$prefix/share/lumbo"
+
 # The Debian package, built twice from the same commit in two folders.
 deb=""
 package() {
