@@ -1,8 +1,8 @@
 # Installing the show: `cmake --install build --prefix P` and `cpack -G DEB` in the build tree.
-#   P/bin/lumbo, P/bin/show-capture, P/bin/show-data
+#   P/bin/lumbo, P/bin/lumbo-capture, P/bin/lumbo-data
 #   P/share/lumbo/            the three data files (the show finds them from bin/../share/lumbo)
 #   P/share/applications/, P/share/metainfo/, P/share/icons/hicolor/, P/share/man/man1, man6/
-# In the build tree the show stays `show`.
+# In the build tree the programs keep their targets' names: show, show-capture, show-data.
 include(GNUInstallDirs)
 set(SHOW_INSTALLED_NAME lumbo)
 set(SHOW_APP_ID io.github.lumbo_port.lumbo)
@@ -23,7 +23,7 @@ add_custom_command(
   VERBATIM)
 # The manual pages, compressed as Debian keeps them (no time stamp: the same bytes each build).
 set(show_man_pages)
-foreach(page ${SHOW_INSTALLED_NAME}.6 show-capture.1 show-data.1)
+foreach(page ${SHOW_INSTALLED_NAME}.6 ${SHOW_INSTALLED_NAME}-capture.1 ${SHOW_INSTALLED_NAME}-data.1)
   set(compressed ${CMAKE_BINARY_DIR}/packaging/${page}.gz)
   add_custom_command(
     OUTPUT ${compressed}
@@ -42,15 +42,21 @@ add_custom_command(
   VERBATIM)
 add_custom_target(show_install_files ALL DEPENDS ${show_icon_files} ${show_man_pages} ${show_changelog})
 
-install(PROGRAMS $<TARGET_FILE:show> DESTINATION ${CMAKE_INSTALL_BINDIR}
-        RENAME ${SHOW_INSTALLED_NAME}${CMAKE_EXECUTABLE_SUFFIX})
-# A renamed program is not stripped by `--strip` (or CPack) as targets are: strip it here.
-if(CMAKE_STRIP)
-  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
-  execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${SHOW_INSTALLED_NAME}${CMAKE_EXECUTABLE_SUFFIX}\")
+# Each program installed under its installed name. A renamed program is not stripped by
+# `--strip` (or CPack) as targets are: strip it here.
+foreach(program show:${SHOW_INSTALLED_NAME} show-capture:${SHOW_INSTALLED_NAME}-capture
+        show-data:${SHOW_INSTALLED_NAME}-data)
+  string(REPLACE ":" ";" program ${program})
+  list(GET program 0 target)
+  list(GET program 1 installed)
+  install(PROGRAMS $<TARGET_FILE:${target}> DESTINATION ${CMAKE_INSTALL_BINDIR}
+          RENAME ${installed}${CMAKE_EXECUTABLE_SUFFIX})
+  if(CMAKE_STRIP)
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${installed}${CMAKE_EXECUTABLE_SUFFIX}\")
 endif()")
-endif()
-install(TARGETS show-capture show-data RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
 install(FILES ${show_data_dir}/data.dat ${show_data_dir}/introtxt.txt "${show_data_dir}/lumbo(c).s3m"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/${SHOW_INSTALLED_NAME})
 install(DIRECTORY ${show_icon_dir}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
@@ -77,8 +83,8 @@ whether to play with music, then six scenes play in 320x200 graphics to a
 Scream Tracker 3 soundtrack: a throbbing logo, a mosaic, a picture settling
 out of noise, sliding title bars, a page of text to scroll, and the credits.
 .
-Also included are show-capture, which records the show frame by frame without
-a window, and show-data, which makes and inspects the show's data files.")
+Also included are lumbo-capture, which records the show frame by frame without
+a window, and lumbo-data, which makes and inspects the show's data files.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

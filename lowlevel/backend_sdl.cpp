@@ -15,6 +15,7 @@
 #include "lowlevel/platform.h"
 #include "lowlevel/private/sdl.h"
 #include "lowlevel/window.h"
+#include "lowlevel/window_icon.h"
 
 namespace sdl {
 
@@ -36,7 +37,7 @@ void RefuseInvisibleDriver() {
     const char* display = SDL_getenv("DISPLAY");
     const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
     char line[512];
-    std::snprintf(line, sizeof line, "show: no display answered (DISPLAY=%s, WAYLAND_DISPLAY=%s)",
+    std::snprintf(line, sizeof line, "lumbo: no display answered (DISPLAY=%s, WAYLAND_DISPLAY=%s)",
                   display ? display : "", wayland ? wayland : "");
     Refuse(line);
   }
@@ -54,6 +55,16 @@ void Service() {
     Shown.refresh = refresh;
     if (!SameAsShown()) Latch();
   }
+}
+
+// The icon built into the program, the desktop icons' art.
+void SetIcon() {
+  if (WindowIconSize <= 0) return;
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(WindowIconRgba), WindowIconSize,
+                                                         WindowIconSize, 32, WindowIconSize * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!icon) return;  // the window goes without
+  SDL_SetWindowIcon(Win.window, icon);
+  SDL_FreeSurface(icon);
 }
 
 // Sleeps until `until_ns` or the next window event, whichever comes first, after
@@ -79,6 +90,7 @@ int64_t ElapsedNs() {
 }
 
 void Refuse(const char* line) {
+  SetFailureLine(line);
   std::fprintf(stderr, "%s\n", line);
   ShutDownAndExit(1);
 }
@@ -101,6 +113,8 @@ void Start() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   CatchStopSignals(OnSignal);
   RefuseWithoutDisplay();
+  NameWindowClass();
+  SDL_SetHint(SDL_HINT_APP_NAME, WindowTitle);
   // The window's surface goes to the screen as it is, not through a hidden GL texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) Fail("Cannot start SDL video");
@@ -120,15 +134,22 @@ void Start() {
   if (Win.options.width > 0 && Win.options.height > 0) {
     width = Win.options.width;
     height = Win.options.height;
+    // A size asked for is kept on the screen: no larger than the desktop's usable part.
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+      width = std::min(width, usable.w);
+      height = std::min(height, usable.h);
+    }
   }
   int refresh_hz = have_desktop && desktop.refresh_rate > 0 ? desktop.refresh_rate : 60;
   Win.vsync.display_period_ns = 1'000'000'000 / refresh_hz;
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   if (Win.options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   // Hidden until the renderer is chosen, which may make SDL build the window again.
-  Win.window = SDL_CreateWindow("the show", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  Win.window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (!Win.window) Fail("Cannot open the window");
   SDL_SetWindowMinimumSize(Win.window, 320, 240);
+  SetIcon();
   ChooseRenderer();
   SDL_ShowWindow(Win.window);
 }

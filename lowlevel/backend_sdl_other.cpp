@@ -8,6 +8,7 @@ namespace sdl {
 
 void RefuseWithoutDisplay() {}
 void PreferSoundServers() {}
+void NameWindowClass() {}
 
 void CatchStopSignals(void (*handler)(int)) {
   std::signal(SIGINT, handler);

@@ -16,8 +16,16 @@ void RefuseWithoutDisplay() {
     return value != nullptr && *value != '\0';
   };
   if (!is_set("DISPLAY") && !is_set("WAYLAND_DISPLAY")) {
-    Refuse("show: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    Refuse("lumbo: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
   }
+}
+
+// The launcher's id as the window's X11 class and Wayland app id, so that docks match the
+// window with its launcher; SDL reads them from the environment, where a user's own
+// setting wins.
+void NameWindowClass() {
+  SDL_setenv("SDL_VIDEO_X11_WMCLASS", DesktopAppId, 0);
+  SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", DesktopAppId, 0);
 }
 
 // Sound servers first, before raw ALSA and its own complaints; SDL_AUDIODRIVER in the

@@ -3,12 +3,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "lowlevel/lowlevel.h"
 
 namespace {
 ShutDownHook Hook = nullptr;
 FileErrorNote Note = nullptr;
+std::string FailureLine, FailureNotes;
 }  // namespace
 
 void SetShutDownHook(ShutDownHook hook) { Hook = hook; }
@@ -44,7 +46,11 @@ std::string FormatRunError(int number, ErrorPlace place) {
   return line;
 }
 
-void RunError(int number, ErrorPlace place) { ShutDownAndExit(number, FormatRunError(number, place)); }
+void RunError(int number, ErrorPlace place) {
+  std::string line = FormatRunError(number, place);
+  SetFailureLine(line);
+  ShutDownAndExit(number, line);
+}
 
 void SetFileErrorNote(FileErrorNote note) { Note = note; }
 
@@ -55,4 +61,18 @@ void FileError(int errno_value, ErrorPlace place) {
 
 void RequestQuit(int exit_code) {
   if (Hook) ShutDownAndExit(exit_code);
+}
+
+void SetFailureLine(std::string_view line) { FailureLine = line; }
+
+void AddFailureNote(std::string_view note) { FailureNotes.append(FailureNotes.empty() ? "" : "\n").append(note); }
+
+std::string FailureText() {
+  if (FailureNotes.empty()) return FailureLine;
+  return FailureLine.empty() ? FailureNotes : FailureLine + "\n\n" + FailureNotes;
+}
+
+void ClearFailureText() {
+  FailureLine.clear();
+  FailureNotes.clear();
 }

@@ -44,6 +44,14 @@ void SetFileErrorNote(FileErrorNote note);
 int ErrorNumberOfErrno(int errno_value);
 std::string FormatRunError(int number, ErrorPlace place);
 
+// What a failed run said, for a message box where no terminal shows stderr: the console
+// line of the failure (the run-time error, the sound kit's error, a refused start-up) and
+// the notes beside it on stderr. FailureText is "" when nothing failed.
+void SetFailureLine(std::string_view line);
+void AddFailureNote(std::string_view note);
+std::string FailureText();
+void ClearFailureText();
+
 // The platform asks the run to end (window closed, SIGINT, SIGTERM): the way out with
 // that exit code, from inside whatever wait the show is in. Nothing happens while no run
 // is in progress.

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "lowlevel/console.h"
+#include "lowlevel/exit.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
 #include "lowlevel/private/state.h"
@@ -19,6 +20,7 @@ void FreeBlock(uint8_t*& block) {
 
 void ResetLowLevel() {
   ResetConsole();
+  ClearFailureText();
   ResetVga();
   ResetKeyboard();
   ResetRandom();

@@ -151,7 +151,7 @@ std::string WriteScreenshot(const ScreenshotRequest& request) {
     } catch (const std::bad_alloc&) {
       problem = "out of memory";
     }
-    if (!problem.empty()) return "show: no screenshot: " + problem;
+    if (!problem.empty()) return "lumbo: no screenshot: " + problem;
     const std::string raw_line =
         raw.string() + " (the frame, " + std::to_string(request.width) + "x" + std::to_string(request.height) + ")";
     const int w = request.shown_width, h = request.shown_height;
@@ -166,7 +166,7 @@ std::string WriteScreenshot(const ScreenshotRequest& request) {
       problem = "out of memory for " + size;
     }
     if (!problem.empty()) return "lumbo: screenshot " + raw_line + " only; no picture as shown: " + problem;
-    return "show: screenshot " + look.string() + " (as shown, " + size + ") and " + raw_line;
+    return "lumbo: screenshot " + look.string() + " (as shown, " + size + ") and " + raw_line;
   }
-  return "show: no screenshot: too many in " + folder.string() + " this second";
+  return "lumbo: no screenshot: too many in " + folder.string() + " this second";
 }

@@ -24,3 +24,7 @@ void SetWindowOptions(const WindowOptions& options);
 // Returns once every screenshot asked for has been written (they are written off the main
 // flow); the end of the program waits for them too.
 void WaitForScreenshots();
+
+// One message box with a failure's reason, for a user who sees no terminal (the desktop
+// launcher's --error-box, a Windows program without a console). Returns once it is closed.
+void ShowErrorBox(const std::string& text);

@@ -343,7 +343,9 @@ void SetSoundKitErrorNote(SoundKitErrorNote note) { KitErrorNote = note; }
 
 void SoundKitError(std::string_view message) {
   if (KitErrorNote) KitErrorNote(message);
-  ShutDownAndExit(0, std::string("MIDAS Error: ").append(message), LineOn::FreshTextScreen);
+  std::string line = std::string("MIDAS Error: ").append(message);
+  SetFailureLine(line);
+  ShutDownAndExit(0, line, LineOn::FreshTextScreen);
 }
 
 void MusicReset() {

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # The installed show, as a user gets it: `cmake --install` into a scratch prefix and the
 # Debian package extracted into a scratch root (no system install). Checks the layout, the
 # launcher, the metainfo and the manual pages, runs the installed show from a folder with no
@@ -17,18 +17,18 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 installed() {
   cmake --install "$build" --prefix "$prefix" --strip > /dev/null || return 1
-  for f in bin/lumbo bin/show-capture bin/show-data share/lumbo/data.dat share/lumbo/introtxt.txt \
+  for f in bin/lumbo bin/lumbo-capture bin/lumbo-data share/lumbo/data.dat share/lumbo/introtxt.txt \
            "share/lumbo/lumbo(c).s3m" share/applications/io.github.lumbo_port.lumbo.desktop \
            share/metainfo/io.github.lumbo_port.lumbo.metainfo.xml share/man/man6/lumbo.6.gz \
-           share/man/man1/show-capture.1.gz share/man/man1/show-data.1.gz share/doc/lumbo/copyright; do
+           share/man/man1/lumbo-capture.1.gz share/man/man1/lumbo-data.1.gz share/doc/lumbo/copyright; do
     [ -f "$prefix/$f" ] || { echo "missing $f"; return 1; }
   done
   for size in 16 24 32 48 64 128 256; do
     icon=$prefix/share/icons/hicolor/${size}x$size/apps/lumbo.png
     file "$icon" | grep -q "PNG image data, $size x $size, 8-bit/color RGBA" || { file "$icon"; return 1; }
   done
-  # The build tree keeps its own name.
-  [ -x "$build/show" ] && [ ! -e "$prefix/bin/show" ]
+  # The build tree keeps its own names.
+  [ -x "$build/show" ] && [ ! -e "$prefix/bin/show" ] && [ ! -e "$prefix/bin/show-capture" ]
 }
 check "cmake --install lays out the programs, the data, the launcher, the icons and the pages" installed
 
@@ -48,13 +48,15 @@ man_renders() {
 }
 check "lumbo(6) renders with its keys, options and files" \
   man_renders "$prefix/share/man/man6/lumbo.6.gz" NAME SYNOPSIS OPTIONS KEYS FILES "EXIT STATUS"
-check "show-capture(1) renders" man_renders "$prefix/share/man/man1/show-capture.1.gz" NAME SYNOPSIS OPTIONS
-check "show-data(1) renders" man_renders "$prefix/share/man/man1/show-data.1.gz" NAME SYNOPSIS DESCRIPTION
+check "lumbo-capture(1) renders" man_renders "$prefix/share/man/man1/lumbo-capture.1.gz" NAME SYNOPSIS OPTIONS
+check "lumbo-data(1) renders" man_renders "$prefix/share/man/man1/lumbo-data.1.gz" NAME SYNOPSIS DESCRIPTION
 
 mkdir -p "$work/elsewhere"
 options() {
   cd "$work/elsewhere" || return 1
-  [ "$("$prefix/bin/lumbo" --version)" = "lumbo 1.0.0" ] || return 1
+  version="lumbo 1.0.0"
+  description=$(git -C "$src" describe --tags --always --dirty 2>/dev/null) && version="$version (git $description)"
+  [ "$("$prefix/bin/lumbo" --version)" = "$version" ] || { "$prefix/bin/lumbo" --version; return 1; }
   "$prefix/bin/lumbo" --help | grep -q -- "--data DIR" || return 1
   for bad in --bogus "--data $work/nowhere" "--data" "extra"; do
     # shellcheck disable=SC2086
@@ -75,28 +77,51 @@ check "the build tree's show from a folder without data names both folders it lo
   "$src/scripts/window-check.sh" --missing "lumbo: lumbo(c).s3m: not found (looked in: $work/empty, $(dirname "$build")/share/lumbo)" \
   "$build/tests/x11probe" "$work/empty" "$build/show"
 
-# The Debian package.
+check "the installed show started by its launcher's Exec line says a damaged data file in a message box" \
+  "$src/scripts/error-box-check.sh" "$prefix/share/applications/io.github.lumbo_port.lumbo.desktop" "$prefix/bin" \
+  "$prefix/share/lumbo"
+
+# The Debian package, built twice from the same commit in two folders.
 deb=""
 package() {
-  rm -f "$build"/lumbo_*.deb
-  (cd "$build" && cpack -G DEB > /dev/null) || return 1
-  deb=$(ls "$build"/lumbo_*.deb) || return 1
+  deb=$("$src/scripts/build-deb.sh" "$work/deb-a" 2> "$work/deb-a.log" | tail -n 1) ||
+    { tail -n 20 "$work/deb-a.log"; return 1; }
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "Depends: $depends"
   echo "$depends" | grep -q "libsdl2-2.0-0" && echo "$depends" | grep -q "libopenmpt0" || return 1
   dpkg-deb -x "$deb" "$work/root"
 }
-check "cpack -G DEB builds a package that declares SDL2 and libopenmpt" package
+check "scripts/build-deb.sh builds a package that declares SDL2 and libopenmpt" package
+reproducible() {
+  again=$("$src/scripts/build-deb.sh" "$work/other/deb-b" 2> "$work/deb-b.log" | tail -n 1) ||
+    { tail -n 20 "$work/deb-b.log"; return 1; }
+  cmp "$deb" "$again" || { diff <(dpkg-deb -c "$deb") <(dpkg-deb -c "$again") | head; return 1; }
+  # The files are dated by the last commit, not by the build.
+  stamp=$(git -C "$src" log -1 --format=%ct 2>/dev/null) || return 0
+  date=$(date -u -d "@$stamp" '+%Y-%m-%d %H:%M')
+  dpkg-deb -c "$deb" | grep -v -q -- " $date " && { dpkg-deb -c "$deb" | grep -v -- " $date " | head -3; return 1; }
+  return 0
+}
+check "a second build of the same commit in another folder gives the same .deb, byte for byte" reproducible
 lintian_clean() {
   command -v lintian > /dev/null || { echo "lintian is not installed"; return 1; }
-  lintian "$deb" > "$work/lintian" 2>&1
+  lintian --info --display-info "$deb" > "$work/lintian" 2>&1
   cat "$work/lintian"
-  ! grep -q "^E:" "$work/lintian"
+  ! grep -q "^[EW]:" "$work/lintian" && ! grep -q "hardening" "$work/lintian"
 }
-check "lintian finds no error in the package" lintian_clean
+check "lintian finds no error, no warning and no hardening tag in the package" lintian_clean
+hardened() {
+  for program in lumbo lumbo-capture lumbo-data; do
+    binary=$work/root/usr/bin/$program
+    readelf -d "$binary" | grep -q "BIND_NOW" && readelf -l "$binary" | grep -q "GNU_RELRO" &&
+      readelf -W --dyn-syms "$binary" | grep -q "__stack_chk_fail" &&
+      readelf -W --dyn-syms "$binary" | grep -q "_chk@" || { echo "$program is not hardened"; return 1; }
+  done
+}
+check "the packaged programs are bound now, with a read-only relocation table, stack protector and fortified calls" hardened
 capture_same() {
   "$build/tools/capture/show-capture" --data "$build/data" "$work/capture-build" > /dev/null || return 1
-  (cd "$work/elsewhere" && "$work/root/usr/bin/show-capture" --data "$work/root/usr/share/lumbo" "$work/capture-deb") \
+  (cd "$work/elsewhere" && "$work/root/usr/bin/lumbo-capture" --data "$work/root/usr/share/lumbo" "$work/capture-deb") \
     > /dev/null || return 1
   diff -r -q "$work/capture-build" "$work/capture-deb"
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "lowlevel/exit.h"
 #include "lowlevel/lowlevel.h"
@@ -138,7 +139,9 @@ void ReportUnexpectedFailure(const char* what) {
   RunShutDownHook();
   RunningScene = "end";
   SetShutDownHook(nullptr);
-  std::fprintf(stderr, "lumbo: stopped by an unexpected failure: %s\n", what);
+  std::string line = std::string("lumbo: stopped by an unexpected failure: ") + what;
+  SetFailureLine(line);
+  std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void ResetShow() {

@@ -5,34 +5,17 @@
 #include <system_error>
 #include <vector>
 
+#include "lowlevel/exit.h"
 #include "lowlevel/file.h"
 #include "lowlevel/screenshot.h"
+#include "lowlevel/window.h"
 #include "music/music.h"
+#include "show/console_output.h"
 #include "show/options.h"
 #include "show/show.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
-// A windowed program has no console of its own, so a double-click opens no console window;
-// started from a prompt, its messages go to that prompt's console (unless redirected).
-void UseParentConsole() {
-  bool has_out = GetStdHandle(STD_OUTPUT_HANDLE) && GetStdHandle(STD_OUTPUT_HANDLE) != INVALID_HANDLE_VALUE;
-  bool has_err = GetStdHandle(STD_ERROR_HANDLE) && GetStdHandle(STD_ERROR_HANDLE) != INVALID_HANDLE_VALUE;
-  if ((has_out && has_err) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
-  if (!has_out) std::freopen("CONOUT$", "w", stdout);
-  if (!has_err) std::freopen("CONOUT$", "w", stderr);
-}
-#endif
-
 int main(int argc, char** argv) {
-#ifdef _WIN32
-  UseParentConsole();
-#endif
+  const bool console_seen = UseConsoleOutput();
   // Every argument as the user typed it, in any script (wide on Windows).
   std::vector<std::string> args = ProgramArguments(argc, argv);
   std::string argv0 = args.empty() ? std::string() : args.front();
@@ -43,8 +26,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (parsed.options.help) {
-    std::string program = argv0.empty() ? ShowCommandName : PathFromArgument(argv0).stem().string();
-    std::fputs(ShowUsage(program).c_str(), stdout);
+    // The installed name, whatever the file is called (the build tree's is "show").
+    std::fputs(ShowUsage(ShowCommandName).c_str(), stdout);
     return 0;
   }
   if (parsed.options.version) {
@@ -77,11 +60,16 @@ int main(int argc, char** argv) {
   }
   MusicSetSoundOptions(parsed.options.sound);
   SetWindowOptions(parsed.options.window);
+  int code = 0;
   try {
-    return ShowMain();
+    code = ShowMain();
   } catch (...) {
     // ShowMain says what a std::exception was; anything else ends as orderly.
     ReportUnexpectedFailure("not a standard exception");
-    return UnexpectedFailureExitCode;
+    code = UnexpectedFailureExitCode;
   }
+  // Where nobody sees stderr, a failure is also said in a box; the exit code stays.
+  std::string failure = FailureText();
+  if ((parsed.options.error_box || !console_seen) && !failure.empty()) ShowErrorBox(failure);
+  return code;
 }

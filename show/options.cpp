@@ -1,5 +1,6 @@
 #include "show/options.h"
 #include "assets/show_files.h"
+#include "lowlevel/exit.h"
 #include "lowlevel/file.h"
 
 #include <algorithm>
@@ -17,9 +18,7 @@
 #include <windows.h>
 #endif
 
-#ifndef SHOW_VERSION
-#define SHOW_VERSION "0"
-#endif
+#include "show_version.h"  // SHOW_VERSION, written by the build: the version and the checkout's git description
 
 namespace fs = std::filesystem;
 
@@ -189,6 +188,11 @@ const OptionRow OptionTable[] = {
        options.window.screenshots = fs::absolute(PathFromArgument(value), error);
        return "";
      }},
+    {"--error-box", nullptr, "also show a failure's reason in a message box (the desktop launcher's)",
+     [](ShowOptions& options, const std::string&) -> std::string {
+       options.error_box = true;
+       return "";
+     }},
     {"--help", nullptr, "print this help and exit",
      [](ShowOptions& options, const std::string&) -> std::string {
        options.help = true;
@@ -235,6 +239,7 @@ ParsedOptions ParseShowOptions(const std::vector<std::string>& args, std::string
       name = arg.substr(0, equals);
       value = arg.substr(equals + 1);
     }
+    if (name == "-h") name = "--help";
     const OptionRow* row = nullptr;
     for (const OptionRow& candidate : OptionTable) {
       if (name == candidate.name) row = &candidate;
@@ -250,6 +255,10 @@ ParsedOptions ParseShowOptions(const std::vector<std::string>& args, std::string
       if (i + 1 >= args.size()) return fail(std::string(row->name) + " needs a value: " + row->name + " " + row->value_name);
       value = args[++i];
     }
+    // "--scanlines 30" would otherwise be named as a stray argument.
+    if (!value && OptionalValue(row->value_name) && i + 1 < args.size() && !args[i + 1].starts_with("-")) {
+      return fail(std::string(row->name) + " takes its value after '=': write " + row->name + "=" + args[i + 1]);
+    }
     std::string problem = row->apply(parsed.options, value.value_or(""));
     if (!problem.empty()) return fail(std::string(row->name) + ": " + problem);
   }
@@ -261,12 +270,12 @@ std::string ShowUsage(std::string_view program) {
   text += "Plays the show: a menu, then six scenes to the music, then back to the prompt.\n\n";
   size_t width = 0;
   for (const OptionRow& row : OptionTable) {
-    size_t w = std::string_view(row.name).size() +
+    size_t w = std::string_view(row.name).size() + (std::string_view(row.name) == "--help" ? 4 : 0) +
                (row.value_name ? (OptionalValue(row.value_name) ? 0 : 1) + std::string_view(row.value_name).size() : 0);
     width = std::max(width, w);
   }
   for (const OptionRow& row : OptionTable) {
-    std::string left = row.name;
+    std::string left = std::string_view(row.name) == "--help" ? "-h, --help" : row.name;
     if (row.value_name) left.append(OptionalValue(row.value_name) ? "" : " ").append(row.value_name);
     text += "  " + left + std::string(width + 2 - left.size(), ' ') + row.help + "\n";
   }
@@ -323,6 +332,8 @@ std::string DataFileProblemLine(std::string_view file, std::string_view problem)
 }
 
 void ReportDataFileProblem(std::string_view file, std::string_view problem) {
-  std::fprintf(stderr, "%s\n", DataFileProblemLine(file, problem).c_str());
+  std::string line = DataFileProblemLine(file, problem);
+  AddFailureNote(line);
+  std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
 }

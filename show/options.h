@@ -22,6 +22,7 @@ struct ShowOptions {
   std::optional<std::filesystem::path> data_dir;
   bool help = false;
   bool version = false;
+  bool error_box = false;  // a failure's reason also in a message box: no terminal shows stderr
   MusicSoundOptions sound;  // handed to the sound kit before the show starts
   WindowOptions window;  // the look and the window: --scale, --aspect, --scanlines, ...
 };

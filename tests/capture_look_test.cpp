@@ -132,6 +132,7 @@ TEST(CaptureLook, BadValuesAreRefused) {
       {{"--aspect", "16:9"}, "--aspect takes 4:3 or square"},
       {{"--scanlines=101"}, "--scanlines=PERCENT takes a whole number from 0 to 100"},
       {{"--scanlines=x"}, "--scanlines=PERCENT takes a whole number from 0 to 100"},
+      {{"--scanlines", "30"}, "--scanlines takes its value after '=': write --scanlines=30"},
       {{"--size", "1281x960"}, "--size takes WIDTHxHEIGHT, even, from 320x200 to 7680x4320"},
       {{"--size", "1280"}, "--size takes WIDTHxHEIGHT, even, from 320x200 to 7680x4320"},
       {{"--size", "100x100"}, "--size takes WIDTHxHEIGHT, even, from 320x200 to 7680x4320"},
@@ -144,7 +145,7 @@ TEST(CaptureLook, BadValuesAreRefused) {
     int status = std::system(command.c_str());
     EXPECT_EQ(WEXITSTATUS(status), 2) << command;
     std::string text = ReadText(err);
-    EXPECT_EQ(text, std::string("show-capture: ") + c.message + "\n") << command;
+    EXPECT_EQ(text, std::string("lumbo-capture: ") + c.message + "\n") << command;
     fs::remove(err);
   }
 }

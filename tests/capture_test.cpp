@@ -480,7 +480,7 @@ TEST(CapturePngLevel, TheToolRefusesABadValueInOneLine) {
     EXPECT_EQ(WEXITSTATUS(status), 2) << value;
     std::string message = ReadText(err);
     EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << value << ": " << message;
-    EXPECT_TRUE(message.starts_with("show-capture: --png-level")) << message;
+    EXPECT_TRUE(message.starts_with("lumbo-capture: --png-level")) << message;
     EXPECT_FALSE(fs::exists(out)) << value;
     fs::remove(err);
   }

@@ -36,6 +36,44 @@ TEST(Icons, EachSizeIsAPlateWithTheLogoLitOnIt) {
   }
 }
 
+// The lit part's height and width in pixels, lit meaning a bright, opaque pixel.
+std::pair<int, int> LitExtent(const std::vector<uint8_t>& rgba, int size) {
+  int top = size, bottom = -1, left = size, right = -1;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const uint8_t* p = &rgba[(static_cast<size_t>(y) * size + x) * 4];
+      if (std::max({p[0], p[1], p[2]}) <= 128 || p[3] < 255) continue;
+      top = std::min(top, y), bottom = std::max(bottom, y);
+      left = std::min(left, x), right = std::max(right, x);
+    }
+  }
+  return {bottom - top + 1, right - left + 1};
+}
+
+// At 16 and 24 pixels the whole word would be lit a few pixels high: those sizes show a
+// mark that is lit over most of the icon's height, drawn on whole pixels.
+TEST(Icons, TheSmallSizesAreAMarkLitOverMostOfTheirHeight) {
+  for (int size : {16, 24}) {
+    SCOPED_TRACE(size);
+    std::vector<uint8_t> rgba = MakeIcon(size);
+    auto [height, width] = LitExtent(rgba, size);
+    EXPECT_GE(height, size * 5 / 8);
+    EXPECT_GE(width, size / 3);
+    // Crisp: inside the plate each pixel is the mark's, its outline's or the plate's own, so
+    // no pixel is a blend of the mark's gold with the black plate.
+    int in_between = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+      int brightness = std::max({rgba[i], rgba[i + 1], rgba[i + 2]});
+      in_between += rgba[i + 3] == 255 && brightness > 60 && brightness <= 128;
+    }
+    EXPECT_EQ(in_between, 0);
+  }
+  // From 32 pixels up it is the whole logo, as wide as the plate allows and so not as tall.
+  auto [height, width] = LitExtent(MakeIcon(64), 64);
+  EXPECT_GT(width, 64 / 2);
+  EXPECT_LT(height, 64 / 2);
+}
+
 TEST(Icons, WrittenIntoTheHicolorLayout) {
   ScratchDirectory scratch;
   ASSERT_EQ(WriteIcons(scratch.path() / "icons", "lumbo"), "");

@@ -31,7 +31,7 @@ namespace {
 const std::string Allowed =
     "(options: --data DIR, --volume DB, --mute, --stereo-separation PERCENT, --interpolation FILTER, --rate HZ, "
     "--scale MODE, --aspect SHAPE, --scanlines[=PERCENT], --fullscreen, --window WxH, --vsync, --screenshots DIR, "
-    "--help, --version)";
+    "--error-box, --help, --version)";
 
 TEST(ShowOptions, NoArgumentsIsThePlainShow) {
   ParsedOptions parsed = ParseShowOptions({});
@@ -99,6 +99,7 @@ TEST(ShowOptions, GoodOptions) {
       {{"--data=d"}, "d", false, false},
       {{"--data", "d", "--data", "."}, ".", false, false},  // the last one counts
       {{"--help"}, std::nullopt, true, false},
+      {{"-h"}, std::nullopt, true, false},
       {{"--version"}, std::nullopt, false, true},
       {{"--version", "--data", "d"}, "d", false, true},
   };
@@ -121,7 +122,7 @@ TEST(ShowOptions, BadOptionsAndValuesAreOneLineNamingTheOptionAndWhatIsAllowed) 
   };
   const Case cases[] = {
       {{"--bogus"}, "lumbo: unknown option '--bogus' " + Allowed},
-      {{"-h"}, "lumbo: unknown option '-h' " + Allowed},
+      {{"-v"}, "lumbo: unknown option '-v' " + Allowed},
       {{"--bogus=1"}, "lumbo: unknown option '--bogus' " + Allowed},
       {{"extra"}, "lumbo: unexpected argument 'extra' " + Allowed},
       {{""}, "lumbo: unexpected argument '' " + Allowed},
@@ -224,7 +225,9 @@ TEST(ShowOptions, BadWindowValues) {
       {{"--scanlines=101"}, "lumbo: --scanlines: '101' is not a whole number from 0 to 100"},
       {{"--scanlines=-1"}, "lumbo: --scanlines: '-1' is not a whole number from 0 to 100"},
       {{"--scanlines=50%"}, "lumbo: --scanlines: '50%' is not a whole number from 0 to 100"},
-      {{"--scanlines", "50"}, "lumbo: unexpected argument '50' " + Allowed},
+      // A value after a space is not taken for an option that takes one only after '='.
+      {{"--scanlines", "50"}, "lumbo: --scanlines takes its value after '=': write --scanlines=50"},
+      {{"--scanlines", "50", "--mute"}, "lumbo: --scanlines takes its value after '=': write --scanlines=50"},
       {{"--fullscreen=yes"}, "lumbo: --fullscreen takes no value"},
       {{"--vsync=1"}, "lumbo: --vsync takes no value"},
       {{"--window"}, "lumbo: --window needs a value: --window WxH"},
@@ -246,7 +249,7 @@ TEST(ShowOptions, BadWindowValues) {
 TEST(ShowOptions, HelpListsEveryOption) {
   std::string usage = ShowUsage("lumbo");
   EXPECT_EQ(usage.rfind("usage: lumbo [OPTION]...\n", 0), 0u);
-  for (const char* option : {"--data DIR", "--help", "--version", "--volume DB", "--mute",
+  for (const char* option : {"--data DIR", "-h, --help", "--version", "--volume DB", "--mute",
                              "--stereo-separation PERCENT", "--interpolation FILTER", "--rate HZ", "--scale MODE",
                              "--aspect SHAPE", "--scanlines[=PERCENT]", "--fullscreen", "--window WxH", "--vsync",
                              "--screenshots DIR"}) {
@@ -414,8 +417,20 @@ TEST_F(StderrLine, EveryDataFileFailureNamesTheFileAndTheFolders) {
 
 TEST_F(StderrLine, FailuresThatAreNotAboutAFileWriteNoLine) {
   EXPECT_EQ(StderrOf([] { RunError(203, {0x0001, 0x0094}); }), "");
+  EXPECT_EQ(FailureText(), "Runtime error 203 at 0001:0094.");
   EXPECT_EQ(StderrOf([] { SoundKitError("Sound device initialization failed"); }), "");
+  EXPECT_EQ(FailureText(), "MIDAS Error: Sound device initialization failed");
   EXPECT_EQ(StderrOf([] { SoundKitError("Out of conventional memory"); }), "");
+  EXPECT_EQ(FailureText(), "MIDAS Error: Out of conventional memory");
+}
+
+// The message box's text is the failure's alone: the mosaic's Escape line and a window
+// closed are ways out, not failures.
+TEST_F(StderrLine, WaysOutThatAreNotFailuresLeaveNoBoxText) {
+  StderrOf([] { ShutDownAndExit(0, "3"); });
+  EXPECT_EQ(FailureText(), "");
+  StderrOf([] { RequestQuit(0); });
+  EXPECT_EQ(FailureText(), "");
 }
 
 TEST_F(StderrLine, WithNoFoldersSetItNamesTheCurrentFolder) {
@@ -454,6 +469,8 @@ TEST_F(StderrLine, TheShowMissingEachFile) {
     ASSERT_FALSE(ConsoleLog().empty());
     EXPECT_EQ(ConsoleLog().back(), c.console);
     EXPECT_EQ(err, c.line + Folders);
+    // The message box says both, the console's line first.
+    EXPECT_EQ(FailureText() + "\n", c.console + "\n\n" + c.line + Folders);
   }
 }
 

@@ -66,7 +66,7 @@ TEST(Screenshot, WritesTheFrameAndThePictureAsShownAndNamesBoth) {
   ASSERT_EQ(files.size(), 2u);
   const fs::path raw = scratch.path() / files[0], look = scratch.path() / files[1];
   ASSERT_TRUE(files[0].ends_with("-raw.png")) << files[0];
-  EXPECT_EQ(line, "show: screenshot " + look.string() + " (as shown, 640x480) and " + raw.string() +
+  EXPECT_EQ(line, "lumbo: screenshot " + look.string() + " (as shown, 640x480) and " + raw.string() +
                       " (the frame, 320x200)");
   Result<Picture> picture = ReadIndexedPng(raw);
   ASSERT_EQ(picture.error, "");
@@ -116,7 +116,7 @@ TEST(Screenshot, AFailedWriteLeavesOnlyTheFilesItsLineNames) {
           << line;
     } else {
       EXPECT_TRUE(files.empty()) << files[0];
-      EXPECT_EQ(line.rfind("show: no screenshot: ", 0), 0u) << line;
+      EXPECT_EQ(line.rfind("lumbo: no screenshot: ", 0), 0u) << line;
       EXPECT_TRUE(line.ends_with(c.problem)) << line;
     }
   }

@@ -37,10 +37,10 @@ in_xvfb 1280x1024 bash -c '
     xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
     "$probe" shot "$window" "$shots/$name.ppm" >/dev/null
     xdotool key --window "$window" F12
-    for i in $(seq 50); do grep -q "^show: screenshot " "$shots/$name.out" && break; sleep 0.1; done
+    for i in $(seq 50); do grep -q "^lumbo: screenshot " "$shots/$name.out" && break; sleep 0.1; done
     ls "$shots/$name" | grep -q -- "-raw.png$" || fail "$name: no raw screenshot: $(cat "$shots/$name.out")"
     [ "$(ls "$shots/$name" | wc -l)" -eq 2 ] || fail "$name: not two screenshot files: $(ls "$shots/$name")"
-    grep -q "^show: screenshot " "$shots/$name.out" || fail "$name: no line names the screenshot"
+    grep -q "^lumbo: screenshot " "$shots/$name.out" || fail "$name: no line names the screenshot"
     "$probe" close "$window"
     wait $pid || fail "$name: exit code $?"
   }
@@ -71,7 +71,7 @@ in_xvfb 1280x1024 bash -c '
     sleep 1.5
     xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
     xdotool key --window "$window" F12
-    for i in $(seq 50); do grep -q "^show: screenshot " "$shots/default.out" && break; sleep 0.1; done
+    for i in $(seq 50); do grep -q "^lumbo: screenshot " "$shots/default.out" && break; sleep 0.1; done
     "$probe" close "$window"
     wait $pid || fail "default folder: exit code $?"
     [ "$(ls "$1" | grep -c "^screenshot-.*png$")" -eq 2 ] || fail "no screenshot in $1: $(cat "$shots/default.out")"

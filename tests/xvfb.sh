@@ -54,7 +54,7 @@ in_xvfb() {
 find_window() {
   local window i
   for i in $(seq 300); do
-    window=$(xdotool search --onlyvisible --name "^the show$" 2>/dev/null | head -1)
+    window=$(xdotool search --onlyvisible --name "^Lumbo$" 2>/dev/null | head -1)
     [ -n "$window" ] && break
     sleep 0.1
   done

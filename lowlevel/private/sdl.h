@@ -15,6 +15,11 @@
 
 namespace sdl {
 
+// The window's title, and the desktop launcher's id (packaging/<id>.desktop) that names
+// the window to the desktop.
+constexpr const char* WindowTitle = "Lumbo";
+constexpr const char* DesktopAppId = "io.github.lumbo_port.lumbo";
+
 // Owns one SDL object and frees it with its SDL function: on reassignment, and when the
 // process ends. Reads as the raw pointer.
 template <class T, void (*Free)(T*)>
@@ -136,11 +141,12 @@ bool HasScreenshots();
 void TakeScreenshot();
 
 // The desktop's own rules (backend_sdl_unix.cpp, backend_sdl_other.cpp): refuse to run
-// unseen without a display, which sound drivers come first, and which signals end the
-// show in order (through `handler`, which only notes the signal).
+// unseen without a display, which sound drivers come first, which signals end the show in
+// order (through `handler`, which only notes the signal), and the window's class.
 void RefuseWithoutDisplay();
 void PreferSoundServers();
 void CatchStopSignals(void (*handler)(int));
+void NameWindowClass();
 
 // The sound device (backend_sdl_audio.cpp): it went away, by SDL's word or by its silence;
 // the silent device takes over. Main flow.

@@ -200,19 +200,19 @@ Status LinkVideoFrames(const fs::path& dir, const std::vector<int64_t>& frames) 
 void MakeVideo(const fs::path& out_dir, const fs::path& video, const VideoPlan& plan, bool looked) {
 #ifdef _WIN32
   (void)out_dir, (void)video, (void)plan, (void)looked;
-  std::fprintf(stderr, "show-capture: making a video needs a POSIX system; the frames and audio.wav are written\n");
+  std::fprintf(stderr, "lumbo-capture: making a video needs a POSIX system; the frames and audio.wav are written\n");
 #else
   if (plan.frames.empty()) {
-    std::fprintf(stderr, "show-capture: no frames were written, so no video was made\n");
+    std::fprintf(stderr, "lumbo-capture: no frames were written, so no video was made\n");
     return;
   }
   if (RunProgram({"ffmpeg", "-loglevel", "quiet", "-version"}, true) != 0) {
-    std::fprintf(stderr, "show-capture: no ffmpeg on PATH, so no video was made (the frames and audio.wav are written)\n");
+    std::fprintf(stderr, "lumbo-capture: no ffmpeg on PATH, so no video was made (the frames and audio.wav are written)\n");
     return;
   }
   const fs::path links = out_dir / "video-frames";
   if (Status linked = LinkVideoFrames(links, plan.frames); !linked.ok()) {
-    std::fprintf(stderr, "show-capture: %s, so no video was made\n", linked.error.c_str());
+    std::fprintf(stderr, "lumbo-capture: %s, so no video was made\n", linked.error.c_str());
     return;
   }
   char rate[48], start[32], length[32];
@@ -235,7 +235,7 @@ void MakeVideo(const fs::path& out_dir, const fs::path& video, const VideoPlan& 
                          fs::absolute(video).string()});
   std::error_code ec;
   fs::remove_all(links, ec);
-  if (code != 0) std::fprintf(stderr, "show-capture: ffmpeg failed (exit code %d)\n", code);
+  if (code != 0) std::fprintf(stderr, "lumbo-capture: ffmpeg failed (exit code %d)\n", code);
 #endif
 }
 
@@ -488,7 +488,7 @@ Result<int> RunCapture(const CaptureOptions& options) {
     return Failure<int>(pass.error);
   }
   if (pass.audio_cut) {
-    std::fprintf(stderr, "show-capture: audio.wav holds only the first %.0f s, as much as a WAV file can\n",
+    std::fprintf(stderr, "lumbo-capture: audio.wav holds only the first %.0f s, as much as a WAV file can\n",
                  static_cast<double>(WavMaxDataBytes / 4) / options.sound.rate_hz);
   }
   if (options.video) {

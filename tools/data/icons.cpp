@@ -86,8 +86,42 @@ std::string WriteRgbaPng(const std::filesystem::path& path, const std::vector<ui
 
 }  // namespace
 
+namespace {
+
+// Below 32 pixels the word would be a few pixels high: the small sizes show its first
+// letter instead, drawn on the pixel grid, lit from within in the logo's own colours
+// (white-gold at the top, deep gold below) inside the logo's violet outline.
+std::vector<uint8_t> MakeMark(int size, const Picture& logo) {
+  const int stroke = (size * 3 + 8) / 16;  // 3 at 16 px, 5 at 24
+  const int left = static_cast<int>(std::lround(size * 0.28)), right = size - left;
+  const int top = static_cast<int>(std::lround(size * 0.16)), bottom = size - top;
+  auto in_letter = [&](int x, int y) {
+    return x >= left && x < right && y >= top && y < bottom && (x < left + stroke || y >= bottom - stroke);
+  };
+  std::vector<uint8_t> rgba(static_cast<size_t>(size) * size * 4, 0);
+  for (int py = 0; py < size; ++py) {
+    for (int px = 0; px < size; ++px) {
+      int index = 0;
+      if (in_letter(px, py)) {
+        index = 252 - 38 * (py - top) / std::max(1, bottom - top - 1);
+      } else {
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx)
+            if (in_letter(px + dx, py + dy)) index = LogoOutlineIndex;
+      }
+      uint8_t* out = &rgba[(static_cast<size_t>(py) * size + px) * 4];
+      for (int c = 0; c < 3; ++c) out[c] = Dac6To8(logo.palette[index * 3 + c]);
+      out[3] = static_cast<uint8_t>(std::lround(255 * PlateCoverage(size, px, py)));
+    }
+  }
+  return rgba;
+}
+
+}  // namespace
+
 std::vector<uint8_t> MakeIcon(int size) {
   const Picture logo = MakeLogoPicture();
+  if (size < SmallestWholeLogoIcon) return MakeMark(size, logo);
   const Bounds lit = LitBounds(logo);
   const int lit_w = lit.x1 - lit.x0, lit_h = lit.y1 - lit.y0;
   // The logo fills the plate's width less a margin, centred, its own proportions kept.
@@ -128,4 +162,21 @@ std::string WriteIcons(const std::filesystem::path& out_dir, const std::string& 
     if (!failure.empty()) return failure;
   }
   return "";
+}
+
+std::string WindowIconSource() {
+  std::vector<uint8_t> rgba = MakeIcon(WindowIconPixels);
+  std::string text =
+      "// The window's icon: the " + std::to_string(WindowIconPixels) + " pixel desktop icon as RGBA bytes. Written by\n"
+      "// lumbo-data window-icon at build time.\n"
+      "#include \"lowlevel/window_icon.h\"\n\n"
+      "const int WindowIconSize = " + std::to_string(WindowIconPixels) + ";\n"
+      "const unsigned char WindowIconRgba[] = {\n";
+  char byte[8];
+  for (size_t i = 0; i < rgba.size(); ++i) {
+    std::snprintf(byte, sizeof byte, "%u,", static_cast<unsigned>(rgba[i]));
+    text += byte;
+    text += i % 24 == 23 ? "\n" : "";
+  }
+  return text + "};\n";
 }

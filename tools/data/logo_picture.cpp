@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int OutlineIndex = 40;  // a deep violet, nearly black
 constexpr int MiddleRow = 15;     // the row the logo grows and shrinks about
 constexpr int Stroke = 4;
 
@@ -149,7 +148,7 @@ Picture MakeLogoPicture() {
         for (int dx = -1; dx <= 2; ++dx)
           if ((dx <= 1 && dy <= 1) || (dx >= 0 && dy >= 0)) outline = outline || InLetters(x - dx, y - dy);
       if (outline) {
-        Plot(p, x, y, OutlineIndex);
+        Plot(p, x, y, LogoOutlineIndex);
         continue;
       }
       int streak = StreakIndex(x, y);

@@ -1,4 +1,4 @@
-// show-data: builds the show's data files, and packs, unpacks and inspects data.dat.
+// lumbo-data (show-data in the build tree): builds the show's data files, and packs, unpacks and inspects data.dat.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -17,23 +17,24 @@ namespace {
 
 constexpr const char* Usage =
     "usage:\n"
-    "  show-data build OUTDIR                   write data.dat, introtxt.txt and the soundtrack\n"
-    "  show-data pack M.png L.png T.png F.png D.png -o data.dat\n"
+    "  lumbo-data build OUTDIR                  write data.dat, introtxt.txt and the soundtrack\n"
+    "  lumbo-data pack M.png L.png T.png F.png D.png -o data.dat\n"
     "                                           pack five 320x200 indexed PNGs (mosaic, logo,\n"
     "                                           title bars, font, displacement) into an archive\n"
-    "  show-data unpack data.dat OUTDIR         decode the five records as the show does\n"
+    "  lumbo-data unpack data.dat OUTDIR        decode the five records as the show does\n"
     "                                           (each onto a page of zeros) into indexed PNGs\n"
-    "  show-data inspect data.dat               offsets, markers, sizes, colours, palettes\n"
-    "  show-data text SOURCE.txt -o introtxt.txt\n"
+    "  lumbo-data inspect data.dat              offsets, markers, sizes, colours, palettes\n"
+    "  lumbo-data text SOURCE.txt -o introtxt.txt\n"
     "                                           lay out plain text as the viewer's lines\n"
-    "  show-data legibility data.dat introtxt.txt\n"
+    "  lumbo-data legibility data.dat introtxt.txt\n"
     "                                           the text's contrast on every viewer page and\n"
     "                                           the backdrop's mean grey; fails below the marks\n"
-    "  show-data icons OUTDIR [NAME]            desktop icons from the logo, several sizes:\n"
-    "                                           OUTDIR/hicolor/NxN/apps/NAME.png (NAME lumbo)\n";
+    "  lumbo-data icons OUTDIR [NAME]           desktop icons from the logo, several sizes:\n"
+    "                                           OUTDIR/hicolor/NxN/apps/NAME.png (NAME lumbo)\n"
+    "  lumbo-data window-icon OUT.cpp           the icon built into the window, as a C++ source\n";
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "show-data: %s\n", message.c_str());
+  std::fprintf(stderr, "lumbo-data: %s\n", message.c_str());
   return 1;
 }
 
@@ -127,6 +128,13 @@ int Icons(const std::vector<std::string>& args) {
   return error.empty() ? 0 : Fail(error);
 }
 
+int WindowIcon(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Fail(std::string("window-icon takes the source file to write\n") + Usage);
+  std::string source = WindowIconSource();
+  Status written = WriteFileBytes(args[0], source.data(), source.size());
+  return written.ok() ? 0 : Fail(written.error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +149,7 @@ int main(int argc, char** argv) {
   if (command == "text") return Text(args);
   if (command == "legibility") return Legibility(args);
   if (command == "icons") return Icons(args);
+  if (command == "window-icon") return WindowIcon(args);
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(Usage, stdout);
     return 0;

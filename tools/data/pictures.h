@@ -8,6 +8,7 @@
 
 Picture MakeMosaicPicture();
 Picture MakeLogoPicture();
+constexpr int LogoOutlineIndex = 40;  // the logo's outline, a deep violet, nearly black
 Picture MakeTitleBarsPicture();
 Picture MakeFontPicture();
 Picture MakeDisplacePicture();

@@ -1,0 +1,19 @@
+# Writes OUTPUT, a header defining SHOW_VERSION: VERSION, and "VERSION (git DESCRIPTION)"
+# when SOURCE_DIR is a git checkout. Run with cmake -P; leaves OUTPUT alone when unchanged.
+set(version "${VERSION}")
+find_program(GIT git)
+if(GIT AND EXISTS "${SOURCE_DIR}/.git")
+  execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" describe --tags --always --dirty
+                  OUTPUT_VARIABLE description OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE failed ERROR_QUIET)
+  if(NOT failed AND description)
+    set(version "${VERSION} (git ${description})")
+  endif()
+endif()
+set(text "#define SHOW_VERSION \"${version}\"\n")
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" old)
+endif()
+if(NOT text STREQUAL old)
+  file(WRITE "${OUTPUT}" "${text}")
+endif()

@@ -1,0 +1,114 @@
+#!/bin/bash
+# A failure as a desktop user meets it: the installed show started by its launcher's Exec
+# line, from a folder whose data.dat is damaged, on an X server of its own. "2" at the menu
+# starts the show, which fails reading the pictures; the message box is found with xdotool,
+# its text read from the X requests that drew it (through xtrace), it is closed with
+# Return, and the exit code is the run-time error's. Then the same run without the
+# launcher's option, its output in a file, ends at once with no box.
+#
+#   scripts/error-box-check.sh DESKTOP_FILE BIN_DIR DATA_DIR
+set -u
+desktop=$1 bin=$2 data=$3
+for tool in Xvfb xdotool xprop xtrace; do
+  command -v "$tool" > /dev/null || { echo "$tool is missing (scripts/install-deps.sh --packaging)"; exit 1; }
+done
+work=$(mktemp -d)
+server=""
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null
+  jobs -p | xargs -r kill 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+mkdir "$work/here"
+cp "$data/data.dat" "$data/introtxt.txt" "$data/lumbo(c).s3m" "$work/here/"
+truncate -s 2000 "$work/here/data.dat"
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
+server=$!
+for i in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(cat "$work/display")"
+
+# The launcher's command, its field codes left out, with the installed programs first on PATH.
+exec_line=$(sed -n 's/^Exec=//p' "$desktop" | head -n 1)
+read -r -a command <<< "${exec_line//%[fFuUdDnNickvm]/}"
+echo "Exec: ${command[*]}"
+
+# The visible top-level windows titled Lumbo, of the given _NET_WM_WINDOW_TYPE.
+windows_of_type() {
+  local window
+  for window in $(xdotool search --onlyvisible --maxdepth 1 "" 2>/dev/null); do
+    [ "$(xdotool getwindowname "$window" 2>/dev/null)" = Lumbo ] &&
+      xprop -id "$window" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "_NET_WM_WINDOW_TYPE_$1" && echo "$window"
+  done
+}
+wait_for_window() {
+  local i window
+  for i in $(seq 300); do
+    window=$(windows_of_type "$1" | head -n 1)
+    [ -n "$window" ] && { echo "$window"; return; }
+    sleep 0.1
+  done
+}
+press_2() {
+  window=$(wait_for_window NORMAL)
+  [ -n "$window" ] || fail "no show window within 30 s: $(cat "$work/err")"
+  sleep 1
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  xdotool keydown --window "$window" 2 2>/dev/null; sleep 0.2; xdotool keyup --window "$window" 2 2>/dev/null
+}
+
+# The launcher's way, each X request logged; -e keeps the shared-memory extensions, which
+# xtrace cannot follow, out of the show's way.
+for fake in $(seq 100 199); do [ -e "/tmp/.X11-unix/X$fake" ] || break; done
+(cd "$work/here" && PATH="$bin:$PATH" exec xtrace -n -e -d "$DISPLAY" -D ":$fake" -o "$work/xtrace.log" -- "${command[@]}") \
+  > "$work/out" 2> "$work/err" &
+pid=$!
+press_2
+box=$(wait_for_window DIALOG)
+[ -n "$box" ] || fail "no message box within 30 s: $(cat "$work/out" "$work/err")"
+kill -0 $pid 2>/dev/null || fail "the show ended with its box still up"
+sleep 1
+# The box's lines: the text it drew, one PolyText8 a character, left to right on each row;
+# a row is taken from its first drawing only.
+drawable=$(printf '0x%08x' "$box")
+awk -v drawable="$drawable" '
+  index($0, "PolyText8 drawable=" drawable " ") && match($0, /x=[0-9]+ y=[0-9]+ texts=\{delta=0 s=\x27.*\x27\};/) {
+    split(substr($0, RSTART, RLENGTH), part, /[= ]/)
+    x = part[2] + 0; y = part[4] + 0
+    text = substr($0, RSTART, RLENGTH); sub(/^.* s=\x27/, "", text); sub(/\x27\};$/, "", text)
+    if (y in last && x <= last[y]) done[y] = 1
+    if (!(y in done)) { line[y] = line[y] text; last[y] = x }
+  }
+  END { for (y in line) print y "\t" line[y] }' "$work/xtrace.log" | sort -n | cut -f2 > "$work/box"
+echo "the box says:"
+sed 's/^/  /' "$work/box"
+console=$(grep -v '^$' "$work/out")
+note=$(grep '^lumbo: ' "$work/err")
+echo "$console" | grep -q '^Runtime error 100 at ' || fail "the console line is not run-time error 100: $console"
+echo "$note" | grep -q -F "lumbo: data.dat: shorter than it should be (damaged) (looked in: $work/here)" ||
+  fail "the note does not name data.dat and the folder: $note"
+# The console line, the note, and the box's one button.
+[ "$(grep -v '^$' "$work/box")" = "$(printf '%s\n%s\nOK' "$console" "$note")" ] ||
+  fail "the box does not say the console line and the note"
+xdotool key --window "$box" Return
+for i in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $pid 2>/dev/null && fail "closing the box did not end the show"
+wait $pid
+code=$?
+[ $code -eq 100 ] || fail "exit code $code, not the run-time error's 100"
+
+# Without the launcher's option: no box, and the show does not wait for one.
+(cd "$work/here" && exec "$bin/lumbo") > "$work/out" 2> "$work/err" &
+pid=$!
+press_2
+for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $pid 2>/dev/null && fail "without --error-box the show did not end within 10 s"
+wait $pid
+code=$?
+[ $code -eq 100 ] || fail "without --error-box: exit code $code"
+[ -z "$(windows_of_type DIALOG)" ] || fail "without --error-box a box is up"
+echo ok
