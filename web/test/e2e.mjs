@@ -254,7 +254,10 @@ function probeScript(expectedKeys) {
     if (M._web_graphics_mode()) {
       const screen = M.HEAPU8.subarray(M._web_screen(), M._web_screen() + 64000);
       const key = frameKey(screen, dac);
-      if (scene === "logo" && key !== lastKey) probe.logoFrames = (probe.logoFrames || 0) + 1;
+      if (scene === "logo" && key !== lastKey) {
+        probe.logoFrames = (probe.logoFrames || 0) + 1;
+        (probe.logoFrameTimes = probe.logoFrameTimes || []).push(performance.now());
+      }
       lastKey = key;
       look(key, screen, dac);
     } else if (performance.now() - lastText > 40) {
@@ -321,6 +324,24 @@ function stats(values) {
            max: +sorted[sorted.length - 1].toFixed(2) };
 }
 
+// Firefox and WebKitGTK start their sound only on a sound server: a null sink of our own,
+// in a folder of our own, gone with the test.
+async function soundServer() {
+  const dir = mkdtempSync(join(tmpdir(), "show-web-sound-"));
+  const socket = join(dir, "pulse", "native");
+  const child = spawn("pulseaudio", ["-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+                                     "-L", "module-null-sink", "-L", "module-native-protocol-unix"],
+                      { env: { ...process.env, XDG_RUNTIME_DIR: dir }, stdio: "ignore" });
+  child.on("error", () => {});
+  for (let i = 0; i < 100 && !existsSync(socket); ++i) await sleep(50);
+  if (!existsSync(socket)) console.log("note: no sound server (pulseaudio) for Firefox and WebKitGTK");
+  return {
+    env: { XDG_RUNTIME_DIR: dir, PULSE_SERVER: "unix:" + socket },
+    close: () => { child.kill(); rmSync(dir, { recursive: true, force: true }); },
+  };
+}
+const sound = await soundServer();
+
 // ---- The three engines behind one small interface: run a function in the page, press
 // a key, click an element. Keys and clicks are the visitor's own (trusted) in each.
 
@@ -366,6 +387,7 @@ async function firefoxEngine() {
   if (!executablePath) throw new Error("no firefox-esr on PATH (set FIREFOX)");
   // Debian's Firefox over WebDriver BiDi, its own protocol: no patched build needed.
   const browser = await puppeteer.launch({ browser: "firefox", executablePath, headless: true,
+                                           env: { ...process.env, ...sound.env },
                                            extraPrefsFirefox: { "media.autoplay.block-webaudio": false } });
   return {
     name: "firefox", browser,
@@ -401,7 +423,7 @@ async function webkitEngine() {
     xvfb.stdio[3].on("data", (d) => { text += d; if (text.includes("\n")) resolve(text.trim()); });
     xvfb.on("exit", () => reject(new Error("Xvfb did not start")));
   });
-  const env = { ...process.env, DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: "1", GDK_BACKEND: "x11" };
+  const env = { ...process.env, ...sound.env, DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: "1", GDK_BACKEND: "x11" };
   delete env.WAYLAND_DISPLAY;
   const xdotool = (...args) => {
     const r = spawnSync("xdotool", args, { env, encoding: "utf8" });
@@ -490,7 +512,7 @@ async function playThrough(engine, base, expected) {
         say(`the logo gives way to the mosaic on the song's cue (${logoSeconds.toFixed(1)} s, native ${expected.logoSeconds.toFixed(1)} s)`));
   const audioState = await page.eval(() => window.Module.SDL2 && window.Module.SDL2.audioContext && window.Module.SDL2.audioContext.state);
   check(audioState === "running", say(`the sound runs under WebKit's rule for sound (${audioState})`));
-  check(await page.eval(() => document.getElementById("sound").style.display === "none"), say("no \"tap to start the sound\" line while it runs"));
+  check(await page.eval(() => { const line = document.getElementById("sound"); return !line || getComputedStyle(line).display === "none"; }), say("no \"tap to start the sound\" line while it runs"));
 
   check(await waitFor(page, () => window.__probe.scene === "viewer" && !!window.__probe.found.viewer1, null, 60000),
         say("the viewer's first page"));
@@ -531,9 +553,11 @@ async function playThrough(engine, base, expected) {
   const probe = await page.eval(() => window.__probe);
   const webLogoFrames = logoFramesOfNextDraw(await page.eval(() => window.Module._web_next_random()));
   // A logo frame that runs late makes the song's cue come fewer frames in; a frame or two
-  // either way is real-time pacing, many would be a page that cannot keep up.
-  check(webLogoFrames > 0 && Math.abs(webLogoFrames - expected.logoFrames) <= 8,
-        say(`the logo ran ${webLogoFrames} frames (native ${expected.logoFrames})`));
+  // either way is real-time pacing, many would be a page that cannot keep up. The engine's
+  // sound may start later than the window's (Firefox), which lengthens the logo in time.
+  const framesForTime = Math.round(expected.logoFrames * logoSeconds / expected.logoSeconds);
+  check(webLogoFrames > 0 && Math.abs(webLogoFrames - framesForTime) <= 8,
+        say(`the logo ran ${webLogoFrames} frames in ${logoSeconds.toFixed(2)} s (native ${expected.logoFrames} in ${expected.logoSeconds.toFixed(2)} s)`));
   for (const [frame, f] of Object.entries(expected.frames)) {
     if (frame === "displace" && webLogoFrames !== expected.logoFrames) {
       console.log(say(`note: the settled displacement is not compared: its field follows ${webLogoFrames} logo ` +
@@ -550,12 +574,17 @@ async function playThrough(engine, base, expected) {
     return presents.slice(1).map((p, i) => p.t - presents[i].t);
   };
   // The logo changes every second refresh (28.5 ms), the menu's fade every refresh (14.3 ms).
+  // Presents count the canvas's draws (an engine may draw a frame twice); the logo's
+  // frames are told apart by their pictures.
   const logoIntervals = intervalsIn("logo");
+  const logoTimes = probe.logoFrameTimes || [];
+  const logoFrameIntervals = logoTimes.slice(1).map((t, i) => t - logoTimes[i]);
   const measured = {
     engine: name,
     loadMs: { runtimeReady: Math.round(probe.readyAt), menuDrawn: menuMs },
     menuPresentIntervalsMs: stats(intervalsIn("menu")),
     logoPresentIntervalsMs: stats(logoIntervals),
+    logoFrameIntervalsMs: stats(logoFrameIntervals),
     logoFramesSeen: probe.logoFrames, logoSeconds: +logoSeconds.toFixed(2),
     audio: { ...probe.audio, peaks: undefined },
   };
@@ -908,10 +937,11 @@ async function main() {
     }
   } finally {
     server.close();
+    sound.close();
   }
   if (results.length > 1) {
     console.log(JSON.stringify({ engines: results.map((r) => ({ engine: r.engine, menuMs: r.loadMs.menuDrawn,
-      logoMeanMs: r.logoPresentIntervalsMs && r.logoPresentIntervalsMs.mean, logoP95Ms: r.logoPresentIntervalsMs && r.logoPresentIntervalsMs.p95,
+      logoFrameMeanMs: r.logoFrameIntervalsMs && r.logoFrameIntervalsMs.mean, logoFrameP95Ms: r.logoFrameIntervalsMs && r.logoFrameIntervalsMs.p95,
       logoSeconds: r.logoSeconds, audioLate: r.audio.late, audioRate: r.audio.rate, audioBuffer: r.audio.bufferFrames })) }));
   }
   if (failures.length) {
