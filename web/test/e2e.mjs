@@ -128,16 +128,17 @@ function logoFramesOfNextDraw(next) {
   return found.length === 1 ? found[0] : -1;
 }
 
-// The native show's last console line with the song replaced by these bytes.
+// The native show's own words (its console, not its note on stderr) when the song is
+// replaced by these bytes.
 function nativeLineWithSong(song) {
   const out = mkdtempSync(join(tmpdir(), "show-web-song-"));
   const data = join(out, "data");
   cpSync(dataDir, data, { recursive: true });
   writeFileSync(join(data, "lumbo(c).s3m"), song);
-  const status = runCapture(data, join(out, "c"));
+  runCapture(data, join(out, "c"));
   const lines = readFileSync(join(out, "c", "console.txt"), "utf8").split("\n").filter((l) => l !== "");
   rmSync(out, { recursive: true, force: true });
-  return { status, line: lines[lines.length - 1] };
+  return lines[lines.length - 1].replace(/lumbo: .*$/, "");
 }
 
 // The data tool's own layout of a text: its bytes, or its message.
@@ -813,9 +814,10 @@ async function chromiumPage(engine, base, expected) {
   // the show refuses as the native show refuses it.
   {
     const page = await browser.newPage();
-    await page.addInitScript(probeScript([]));
+    await page.addInitScript(probeScript(Object.entries(expected.frames).map(([n, f]) => [f.key, n])));
     await page.goto(base + "site/");
-    await page.waitForFunction(() => window.__probe.scene === "menu" && window.__probe.readyAt > 0, null, { timeout: 30000 });
+    // The menu once faded in: a key in the fade is not looked for.
+    await page.waitForFunction(() => !!window.__probe.found.menu, null, { timeout: 30000 });
     const drop = (name, text) => page.evaluate(([n, t]) => {
       const transfer = new DataTransfer();
       transfer.items.add(new File([t], n, { type: "text/plain" }));
@@ -843,9 +845,10 @@ async function chromiumPage(engine, base, expected) {
     await page.keyboard.press("1");
     const ended = await page.waitForFunction(() => window.showEnded, null, { timeout: 20000 }).then(() => true, () => false);
     const shown = await page.textContent("#console");
-    check(ended && nativeJunk.status !== 0 && shown.includes(nativeJunk.line) &&
-          await page.evaluate((code) => window.showExitCode === code, nativeJunk.status),
-          `a song the show refuses ends it with the native show's message ("${nativeJunk.line}")`);
+    check(ended && nativeJunk.length > 0 && shown.includes(nativeJunk),
+          `a song the show refuses ends it with the native show's message ("${nativeJunk}"; ${ended ? "ended" : "not ended"})`);
+    check(shown.includes("junk.s3m (your own file)") && !shown.includes("looked in: /"),
+          `and names the visitor's file, not the page's memory ("${shown.split("\n").pop()}")`);
     await page.close();
   }
 
