@@ -388,8 +388,7 @@ async function firefoxEngine() {
   if (!executablePath) throw new Error("no firefox-esr on PATH (set FIREFOX)");
   // Debian's Firefox over WebDriver BiDi, its own protocol: no patched build needed.
   const browser = await puppeteer.launch({ browser: "firefox", executablePath, headless: true,
-                                           env: { ...process.env, ...sound.env },
-                                           extraPrefsFirefox: { "media.autoplay.block-webaudio": false } });
+                                           env: { ...process.env, ...sound.env } });
   return {
     name: "firefox", browser,
     async open(width, height) {
