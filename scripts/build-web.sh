@@ -5,8 +5,9 @@
 #
 #   scripts/build-web.sh [OUT_DIR]        (default: build-web/site)
 #
-# OUT_DIR then holds index.html, show.js, show.wasm and the data files, for any static
-# web server. The cross-built libraries are kept in SHOW_WEB_CACHE (default
+# OUT_DIR then holds index.html, show-web.js, show-web.wasm, the data files, the licences
+# (LICENSE.txt, THIRD-PARTY.txt), a preview picture for links and .gz/.br twins of the
+# files, for any static web server. The cross-built libraries are kept in SHOW_WEB_CACHE (default
 # ${XDG_CACHE_HOME:-$HOME/.cache}/show-web), one folder per library version, and reused.
 # SHOW_NATIVE_BUILD (default build) is the native tree whose show-data makes the data;
 # SHOW_WEB_BUILD (default build-web/wasm) the WebAssembly tree.
@@ -18,7 +19,7 @@ jobs=${SHOW_WEB_JOBS:-$(nproc 2>/dev/null || echo 2)}
 [ "$jobs" -gt 6 ] && jobs=6
 
 # What the cross build needs beyond the native build's packages.
-needed="emscripten dpkg-dev"
+needed="emscripten dpkg-dev brotli"
 missing=""
 for p in $needed; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
@@ -43,7 +44,7 @@ native=${SHOW_NATIVE_BUILD:-$root/build}
 if [ ! -x "$native/tools/data/show-data" ]; then
   cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$native" -j"$jobs" --target show-data
+cmake --build "$native" -j"$jobs" --target show-data show-capture
 
 sources=$("$root/scripts/debian-source.sh" "$cache" libsdl2 libopenmpt)
 sdl_version=$(echo "$sources" | awk '$1 == "libsdl2" { print $2 }')
@@ -125,4 +126,50 @@ mkdir -p "$out"
 touch "$out/.show-web"
 cp "$build/show-web.js" "$build/show-web.wasm" "$root/web/index.html" "$out/"
 "$native/tools/data/show-data" build "$out" >/dev/null
+
+# The licences: the show's own, and the texts of what the page carries compiled in,
+# taken from the Debian sources it was built from and from Debian's emscripten package.
+[ -f "$root/LICENSE" ] && cp "$root/LICENSE" "$out/LICENSE.txt"
+emscripten_version=$(dpkg-query -W -f='${Version}' emscripten)
+emscripten_source=$(dpkg-query -W -f='${source:Package}' emscripten)
+emscripten_lib=/usr/share/emscripten/system/lib
+# libc++, libc++abi and compiler-rt are LLVM's: its licence text, with the LLVM exception,
+# comes with the LLVM tools emscripten runs on.
+llvm_license=$(ls /usr/lib/llvm-*/build/utils/lit/LICENSE.TXT 2>/dev/null | tail -n 1)
+section() {  # title, origin, then the files whose texts it carries
+  title=$1 origin=$2
+  shift 2
+  printf '%s\n' "================================================================================" "$title" \
+    "From $origin" "================================================================================"
+  for file in "$@"; do
+    printf '\n---- %s\n\n' "$(basename "$file")"
+    cat "$file"
+  done
+  printf '\n'
+}
+{
+  printf '%s\n\n' "Lumbo's web page carries these libraries compiled into show-web.wasm and show-web.js;
+each one's licence text follows, as its Debian source gives it. Lumbo's own licence
+is in LICENSE.txt."
+  section "SDL2 $sdl_version (zlib licence)" "Debian source package libsdl2 $sdl_version" \
+    "$sdl_src/LICENSE.txt" "$sdl_src/debian/copyright"
+  section "libopenmpt $mpt_version (BSD-3-Clause)" "Debian source package libopenmpt $mpt_version" \
+    "$mpt_src/LICENSE" "$mpt_src/debian/copyright"
+  section "Emscripten $emscripten_version runtime: its JavaScript runtime (MIT or NCSA), musl libc (MIT), libc++, libc++abi and compiler-rt (Apache-2.0 with LLVM exception), dlmalloc (public domain)" \
+    "Debian package $emscripten_source $emscripten_version" \
+    /usr/share/doc/emscripten/copyright "$emscripten_lib/libc/musl/COPYRIGHT" ${llvm_license:+"$llvm_license"}
+} > "$out/THIRD-PARTY.txt"
+
+# The picture a link to the page shows (Open Graph, Twitter card): the mosaic's picture
+# once revealed, as the window shows it.
+preview=$(mktemp -d)
+"$native/tools/capture/show-capture" --data "$out" --from 17.9 --to 17.92 --scale sharp --size 640x480 "$preview" >/dev/null
+cp "$(ls "$preview"/frames/*.png | head -n 1)" "$out/preview.png"
+rm -rf "$preview"
+
+# Copies for servers that send a file's pre-compressed twin (gzip_static, brotli_static).
+for file in "$out"/*.html "$out"/*.js "$out"/*.wasm "$out"/*.txt "$out"/*.dat "$out"/*.s3m; do
+  gzip -9 -n -k -f "$file"
+  brotli -q 11 -k -f "$file"
+done
 echo "$out"

@@ -1,20 +1,28 @@
 // The show in a browser page: main() for the WebAssembly build, and what the page reads
-// and sends besides the keyboard (touch buttons, the end of the show, the test hooks).
+// and sends besides the keyboard (touch buttons, the menu's lines, the visitor's own
+// text, the end of the show, the test hooks).
 #include <SDL.h>
 #include <emscripten.h>
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/vga.h"
 #include "scenes/blocks.h"
 #include "show/show.h"
+#include "tools/data/viewer_text.h"
 
 namespace {
 std::array<uint8_t, TextPixelWidth * TextPixelHeight> TextPixels;
 bool ShowEnded = false;
 std::array<uint8_t, 768> DacRead;
+std::vector<uint8_t> Formatted;
+std::string FormatError;
 }  // namespace
 
 // The page takes over once the show has returned: the last text screen, "play again".
@@ -50,6 +58,19 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_text_pixels() {
   RenderTextScreen(Vga.text.data(), TextPixels.data());
   return TextPixels.data();
 }
+// The text screen's cells (character | attribute << 8), for the page to find the menu's lines.
+EMSCRIPTEN_KEEPALIVE const uint16_t* web_text() { return Vga.text.data(); }
+// A visitor's own text laid out as the data tool lays out the show's: 1 and the bytes of
+// introtxt.txt in web_formatted(), or 0 and the reason, naming the line, in web_format_error().
+EMSCRIPTEN_KEEPALIVE int web_format_text(const char* source, int length) {
+  Result<std::vector<uint8_t>> text = FormatViewerText(std::string_view(source, static_cast<size_t>(length)));
+  Formatted = std::move(text.value);
+  FormatError = std::move(text.error);
+  return FormatError.empty();
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_formatted() { return Formatted.data(); }
+EMSCRIPTEN_KEEPALIVE int web_formatted_size() { return static_cast<int>(Formatted.size()); }
+EMSCRIPTEN_KEEPALIVE const char* web_format_error() { return FormatError.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* web_scene() { return RunningScene; }
 // One more draw from the show's generator, for the test to tell how many draws the run
 // made (the logo draws once a frame). Only once the show is over: the draw is consumed.

@@ -7,7 +7,8 @@ foreach(floor IN LISTS show_floors ITEMS backend_sdl)
 endforeach()
 # The window's main() is not the page's.
 set_target_properties(show PROPERTIES EXCLUDE_FROM_ALL ON)
-add_executable(show-web web/glue.cpp)
+# The visitor's own text is laid out by the data tool's own code.
+add_executable(show-web web/glue.cpp tools/data/viewer_text.cpp)
 target_link_libraries(show-web PRIVATE backend_sdl)
 set_target_properties(show-web PROPERTIES SUFFIX .js)
 target_link_options(show-web PRIVATE
@@ -19,7 +20,7 @@ target_link_options(show-web PRIVATE
   -sALLOW_MEMORY_GROWTH
   -sINITIAL_MEMORY=33554432
   -sENVIRONMENT=web
-  -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency,UTF8ToString
-  "-sEXPORTED_FUNCTIONS=_main,_web_key,_web_screen,_web_dac,_web_graphics_mode,_web_text_pixels,_web_scene,_web_top_line,_web_next_random"
+  -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency,UTF8ToString,HEAPU16
+  "-sEXPORTED_FUNCTIONS=_main,_web_key,_web_screen,_web_dac,_web_graphics_mode,_web_text_pixels,_web_scene,_web_top_line,_web_next_random,_web_text,_web_format_text,_web_formatted,_web_formatted_size,_web_format_error,_malloc,_free"
   --js-library ${CMAKE_CURRENT_SOURCE_DIR}/web/library.js)
 set_property(TARGET show-web APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/library.js)

@@ -9,7 +9,7 @@ constexpr uint8_t LineMarker = '\'';
 int GlyphX(const std::vector<uint8_t>& line, int position) {
   int wide = 0;
   for (int j = 0; j <= position; ++j) {
-    uint8_t c = j == 0 ? '\n' : line[j - 1];
+    uint8_t c = j == 0 ? '\n' : line[static_cast<size_t>(j - 1)];
     if (c == 'M' || c == 'W' || c == 'm' || c == 'w') ++wide;
   }
   return 10 * position - 2 + 2 * wide;
@@ -73,7 +73,7 @@ Result<std::vector<uint8_t>> FormatViewerText(std::string_view source) {
                   std::to_string(ViewerLineChars));
     }
     for (int j = static_cast<int>(line.size()); j >= 1; --j) {
-      if (line[j - 1] == ' ') continue;
+      if (line[static_cast<size_t>(j - 1)] == ' ') continue;
       // A glyph past x 310 would wrap onto the left edge one row lower.
       if (GlyphX(line, j) > 310) return fail("too wide with its M and W: the last letters would wrap");
       break;
