@@ -10,6 +10,10 @@ start_sound_server() {
   chmod 700 "$dir/run"
   export XDG_RUNTIME_DIR=$dir/run HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config XDG_STATE_HOME=$dir/home/.state
   unset PULSE_SERVER PULSE_SINK PULSE_SOURCE PIPEWIRE_REMOTE DBUS_SESSION_BUS_ADDRESS
+  # A client that finds no server would start a PulseAudio of its own: pactl's wait for the
+  # server below could then take the runtime folder from PipeWire's Pulse layer as it starts.
+  mkdir -p "$XDG_CONFIG_HOME/pulse"
+  echo "autospawn = no" > "$XDG_CONFIG_HOME/pulse/client.conf"
   SOUND_SERVER_PIDS=""
   case $server in
     pulseaudio)
