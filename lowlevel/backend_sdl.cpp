@@ -59,7 +59,7 @@ void Service() {
 // Sleeps until `until_ns` or the next window event, whichever comes first, after
 // drawing a refresh that is still waiting to be drawn.
 void SleepUntil(int64_t until_ns) {
-  if (Shown.draw_pending && (!Win.renderer || !Win.options.vsync || DisplayRefreshBefore(until_ns))) Draw(false);
+  if (Shown.draw_pending && (!Win.options.vsync || DisplayRefreshBefore(until_ns))) Draw(false);
   int64_t remaining = until_ns - ElapsedNs();
   if (remaining <= 0) return;
   // Events wake the coarse wait; the last stretch is a precise sleep.

@@ -8,6 +8,8 @@ namespace sdl {
 
 void RefuseWithoutDisplay() {}
 void PreferSoundServers() {}
+// Only OpenGL can tell.
+bool OnlySoftwareGl(SDL_Window*) { return false; }
 
 void CatchStopSignals(void (*handler)(int)) {
   std::signal(SIGINT, handler);
