@@ -45,32 +45,56 @@ bool IsSoftwareRasterizer(SDL_Renderer* renderer) {
   return false;
 }
 
+// The source rows that differ from what the window shows: other indices, or an index
+// whose colour changed (a fade changes the rows of text, not the black around them).
+std::vector<bool> ChangedRows(const DisplayFrame& frame) {
+  std::array<bool, 256> recoloured{};
+  bool any_recoloured = false;
+  for (size_t i = 0; i < recoloured.size(); ++i) {
+    recoloured[i] = std::memcmp(frame.dac + 3 * i, Cpu.dac.data() + 3 * i, 3) != 0;
+    any_recoloured = any_recoloured || recoloured[i];
+  }
+  std::vector<bool> changed(static_cast<size_t>(frame.height));
+  const auto width = static_cast<size_t>(frame.width);
+  for (size_t r = 0; r < changed.size(); ++r) {
+    const uint8_t* row = frame.indices + r * width;
+    bool differs = std::memcmp(row, Cpu.indices.data() + r * width, width) != 0;
+    for (size_t x = 0; any_recoloured && !differs && x < width; ++x) differs = recoloured[row[x]];
+    changed[r] = differs;
+  }
+  return changed;
+}
+
 void DrawOnCpu(const DisplayFrame& frame, bool whole) {
   SDL_Surface* surface = SDL_GetWindowSurface(Win.window);
   if (!surface) return;
   Uint32 format = surface->format->format;
   bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
   whole = whole || !direct || surface != Cpu.surface || surface->w != Cpu.surface_w ||
-          surface->h != Cpu.surface_h || frame.width != Cpu.frame_w || frame.height != Cpu.frame_h ||
-          std::memcmp(frame.dac, Cpu.dac.data(), Cpu.dac.size()) != 0;
-  int first_row = 0, last_row = frame.height - 1;
+          surface->h != Cpu.surface_h || frame.width != Cpu.frame_w || frame.height != Cpu.frame_h;
+  std::vector<bool> changed;
   if (!whole) {
-    first_row = frame.height;
-    last_row = -1;
-    for (int r = 0; r < frame.height; ++r) {
-      size_t offset = static_cast<size_t>(r) * static_cast<size_t>(frame.width);
-      if (std::memcmp(frame.indices + offset, Cpu.indices.data() + offset, static_cast<size_t>(frame.width)) != 0) {
-        first_row = std::min(first_row, r);
-        last_row = r;
-      }
-    }
-    if (last_row < 0) return;  // the window already shows it
+    changed = ChangedRows(frame);
+    if (std::find(changed.begin(), changed.end(), true) == changed.end()) return;  // the window already shows it
   }
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  PresentRect rows{0, 0, surface->w, surface->h};
-  if (direct) {
-    rows = Win.presenter.DrawRows(frame, first_row, last_row, static_cast<uint32_t*>(surface->pixels), surface->w,
-                                  surface->h, surface->pitch / 4);
+  std::vector<SDL_Rect> rects;
+  auto* pixels = static_cast<uint32_t*>(surface->pixels);
+  if (whole && direct) {
+    Win.presenter.Draw(frame, pixels, surface->w, surface->h, surface->pitch / 4);
+  } else if (direct) {
+    // Each run of changed rows apart, so that the rows between them stay as they are.
+    for (int r = 0; r < frame.height;) {
+      if (!changed[static_cast<size_t>(r)]) {
+        ++r;
+        continue;
+      }
+      int last = r;
+      while (last + 1 < frame.height && changed[static_cast<size_t>(last + 1)]) ++last;
+      PresentRect rows = Win.presenter.DrawRows(frame, r, last, pixels, surface->w, surface->h, surface->pitch / 4);
+      if (rows.h > 0) rects.push_back(SDL_Rect{rows.x, rows.y, rows.w, rows.h});
+      r = last + 1;
+    }
   } else {
     Cpu.converted.resize(static_cast<size_t>(surface->w) * static_cast<size_t>(surface->h));
     Win.presenter.Draw(frame, Cpu.converted.data(), surface->w, surface->h, surface->w);
@@ -85,11 +109,10 @@ void DrawOnCpu(const DisplayFrame& frame, bool whole) {
   Cpu.frame_h = frame.height;
   std::memcpy(Cpu.indices.data(), frame.indices, static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
   std::memcpy(Cpu.dac.data(), frame.dac, Cpu.dac.size());
-  if (whole || rows.y != 0 || rows.h != surface->h) {
-    SDL_Rect rect{rows.x, rows.y, rows.w, rows.h};
-    if (rect.h > 0) SDL_UpdateWindowSurfaceRects(Win.window, &rect, 1);
-  } else {
+  if (whole) {
     SDL_UpdateWindowSurface(Win.window);
+  } else if (!rects.empty()) {
+    SDL_UpdateWindowSurfaceRects(Win.window, rects.data(), static_cast<int>(rects.size()));
   }
 }
 
