@@ -1,6 +1,9 @@
-// The page has no threads of its own: there the main flow renders the silent device's
-// blocks that are due each time it services the window, which it does at least once a
-// refresh. Main flow only, so nothing to lock.
+// The silent device: the main flow renders the blocks that are due each time it
+// services the window, which it does at least once a refresh and before every wait
+// returns, so the show reads the same position as from a device on time. A thread of its
+// own woke 86 times a second for it (as much again as the whole main flow of a still
+// scene) and is not needed where nothing is heard. Main flow only: its lock only brings
+// the song up to date.
 #include <cstdint>
 #include <vector>
 
@@ -31,15 +34,34 @@ bool StartSilentDevice(int rate_hz, int buffer_frames, platform::AudioCallback c
 
 void StopSilentDevice() { Pumped.running = false; }
 
-void PumpSilentDevice() {
-  if (!Pumped.running) return;
+namespace {
+
+// Every block that is due by now, back to back.
+void RenderDue() {
   while (ElapsedNs() >= Pumped.start_ns + AudioFramesNs(Pumped.frames, Pumped.rate_hz)) {
     Pumped.callback(Pumped.block.data(), Pumped.buffer_frames);
     Pumped.frames += Pumped.buffer_frames;
   }
 }
 
-void LockSilentDevice() {}
+// Blocks wait to be rendered together (about 0.37 s of them): one at a time, each after
+// a sleep, found the mixer's code and data gone from the caches and cost ten times as
+// much. Whoever looks at the song takes the lock first, and gets every block due by then.
+constexpr int64_t BatchBlocks = 32;
+
+}  // namespace
+
+void PumpSilentDevice() {
+  if (!Pumped.running) return;
+  if (ElapsedNs() >= Pumped.start_ns + AudioFramesNs(Pumped.frames + (BatchBlocks - 1) * Pumped.buffer_frames,
+                                                     Pumped.rate_hz)) {
+    RenderDue();
+  }
+}
+
+void LockSilentDevice() {
+  if (Pumped.running) RenderDue();
+}
 void UnlockSilentDevice() {}
 
 }  // namespace sdl

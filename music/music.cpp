@@ -317,6 +317,9 @@ void MusicPlay(MusicModule module, int /*extra_channels*/) {
   platform::LockAudio();
   const int32_t tempo = module->player->get_current_tempo();
   Kit.silent_mix = {Kit.silent ? SilentDivisor(Kit.rate_hz, tempo) : 1, tempo, 0};
+  // Unheard, the cheapest resampling: it moves no row.
+  module->player->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH,
+                                   Kit.silent ? 1 : Kit.options.interpolation_taps);
   Kit.position.store(0);
   Kit.loops.store(0);
   Kit.song_seconds = module->player->get_duration_seconds();
@@ -337,8 +340,12 @@ MusicPlayInfo MusicPeekInfo() {
     int latency = platform::AudioLatencyFrames();
     if (latency > 0) return HeardInfo(latency);
   }
+  // Otherwise the device's lock: the silent device renders what is due before it lets go
+  // (a device heard with a latency is never made to wait for the main flow).
+  platform::LockAudio();
   info.position = Kit.position.load(std::memory_order_relaxed);
   info.loops = Kit.loops.load(std::memory_order_relaxed);
+  platform::UnlockAudio();
   return info;
 }
 

@@ -147,13 +147,15 @@ void CatchStopSignals(void (*handler)(int));
 // the silent device takes over. Main flow.
 void AudioDeviceRemoved(SDL_AudioDeviceID id);
 void WatchAudioDevice();
+// Sleeps for `ns` or less (the waits loop until their deadline).
+void Nap(int64_t ns);
 // The window's display can draw OpenGL only on the CPU, as far as can be told without
 // asking OpenGL itself; false when it cannot be told (backend_sdl_x11.cpp where there
 // may be an X server).
 bool OnlySoftwareGl(SDL_Window* window);
 
-// The silent device: a thread of ours, or pumped by the main flow where there are no
-// threads (backend_sdl_silent_thread.cpp, backend_sdl_silent_pumped.cpp).
+// The silent device, pumped by the main flow each time it services the window
+// (backend_sdl_silent.cpp); its lock is there for the audio device's callers.
 bool StartSilentDevice(int rate_hz, int buffer_frames, platform::AudioCallback callback);
 void StopSilentDevice();
 void PumpSilentDevice();
