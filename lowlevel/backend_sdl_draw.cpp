@@ -45,26 +45,6 @@ bool IsSoftwareRasterizer(SDL_Renderer* renderer) {
   return false;
 }
 
-// The source rows that differ from what the window shows: other indices, or an index
-// whose colour changed (a fade changes the rows of text, not the black around them).
-std::vector<bool> ChangedRows(const DisplayFrame& frame) {
-  std::array<bool, 256> recoloured{};
-  bool any_recoloured = false;
-  for (size_t i = 0; i < recoloured.size(); ++i) {
-    recoloured[i] = std::memcmp(frame.dac + 3 * i, Cpu.dac.data() + 3 * i, 3) != 0;
-    any_recoloured = any_recoloured || recoloured[i];
-  }
-  std::vector<bool> changed(static_cast<size_t>(frame.height));
-  const auto width = static_cast<size_t>(frame.width);
-  for (size_t r = 0; r < changed.size(); ++r) {
-    const uint8_t* row = frame.indices + r * width;
-    bool differs = std::memcmp(row, Cpu.indices.data() + r * width, width) != 0;
-    for (size_t x = 0; any_recoloured && !differs && x < width; ++x) differs = recoloured[row[x]];
-    changed[r] = differs;
-  }
-  return changed;
-}
-
 void DrawOnCpu(const DisplayFrame& frame, bool whole) {
   SDL_Surface* surface = SDL_GetWindowSurface(Win.window);
   if (!surface) return;
@@ -74,7 +54,7 @@ void DrawOnCpu(const DisplayFrame& frame, bool whole) {
           surface->h != Cpu.surface_h || frame.width != Cpu.frame_w || frame.height != Cpu.frame_h;
   std::vector<bool> changed;
   if (!whole) {
-    changed = ChangedRows(frame);
+    changed = ChangedRows(frame, Cpu.indices.data(), Cpu.dac.data());
     if (std::find(changed.begin(), changed.end(), true) == changed.end()) return;  // the window already shows it
   }
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
@@ -83,17 +63,9 @@ void DrawOnCpu(const DisplayFrame& frame, bool whole) {
   if (whole && direct) {
     Win.presenter.Draw(frame, pixels, surface->w, surface->h, surface->pitch / 4);
   } else if (direct) {
-    // Each run of changed rows apart, so that the rows between them stay as they are.
-    for (int r = 0; r < frame.height;) {
-      if (!changed[static_cast<size_t>(r)]) {
-        ++r;
-        continue;
-      }
-      int last = r;
-      while (last + 1 < frame.height && changed[static_cast<size_t>(last + 1)]) ++last;
-      PresentRect rows = Win.presenter.DrawRows(frame, r, last, pixels, surface->w, surface->h, surface->pitch / 4);
-      if (rows.h > 0) rects.push_back(SDL_Rect{rows.x, rows.y, rows.w, rows.h});
-      r = last + 1;
+    for (const PresentRect& rows :
+         Win.presenter.DrawChangedRows(frame, changed, pixels, surface->w, surface->h, surface->pitch / 4)) {
+      rects.push_back(SDL_Rect{rows.x, rows.y, rows.w, rows.h});
     }
   } else {
     Cpu.converted.resize(static_cast<size_t>(surface->w) * static_cast<size_t>(surface->h));
