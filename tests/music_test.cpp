@@ -93,18 +93,21 @@ TEST_F(Music, SilentDeviceCuesLandOnTheSameRefreshesAsHeard) {
   const std::string song = (BuiltDataDirectory() / "lumbo(c).s3m").string();
   auto cues = [&](bool silent) {
     FreshShow();
-    headless::SetTimeLimit(200);
+    headless::SetTimeLimit(400);
     headless::SetRecordAudio(false);
     Start(silent, song.c_str());
     EXPECT_EQ(MusicSilent(), silent);
     // Each change the show can see: the refresh, then the order and the passes.
     std::vector<std::array<int64_t, 3>> changes;
     MusicPlayInfo last{};
-    for (int64_t refresh = 0; refresh < 110 * 70; ++refresh) {
+    // On to ten seconds into the second pass.
+    int64_t end = 300 * 70;
+    for (int64_t refresh = 0; refresh < end; ++refresh) {
       platform::WaitUntilNs(RefreshStartNs(refresh));
       MusicGetInfo();
       if (PlayInfo.position != last.position || PlayInfo.loops != last.loops) {
         changes.push_back({refresh, PlayInfo.position, PlayInfo.loops});
+        if (PlayInfo.loops == 1 && last.loops == 0) end = std::min(end, refresh + 10 * 70);
       }
       last = PlayInfo;
     }

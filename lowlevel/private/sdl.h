@@ -142,11 +142,6 @@ void TakeScreenshot();
 void RefuseWithoutDisplay();
 void PreferSoundServers();
 void CatchStopSignals(void (*handler)(int));
-
-// The sound device (backend_sdl_audio.cpp): it went away, by SDL's word or by its silence;
-// the silent device takes over. Main flow.
-void AudioDeviceRemoved(SDL_AudioDeviceID id);
-void WatchAudioDevice();
 // Sleeps for `ns` or less (the waits loop until their deadline).
 void Nap(int64_t ns);
 // The window's display can draw OpenGL only on the CPU, as far as can be told without
@@ -154,8 +149,13 @@ void Nap(int64_t ns);
 // may be an X server).
 bool OnlySoftwareGl(SDL_Window* window);
 
+// The sound device (backend_sdl_audio.cpp): it went away, by SDL's word or by its silence;
+// the silent device takes over. Main flow.
+void AudioDeviceRemoved(SDL_AudioDeviceID id);
+void WatchAudioDevice();
+
 // The silent device, pumped by the main flow each time it services the window
-// (backend_sdl_silent.cpp); its lock is there for the audio device's callers.
+// (backend_sdl_silent.cpp); its lock renders every block due by then.
 bool StartSilentDevice(int rate_hz, int buffer_frames, platform::AudioCallback callback);
 void StopSilentDevice();
 void PumpSilentDevice();
