@@ -6,12 +6,14 @@
 #   waiting: the viewer left idle and the menu: % of a core;
 #   presents (as root, with perf's uprobes): every sdl::Draw timed up to the viewer,
 #     F11 twice in the menu, full screen at each size: median, worst, and how many > 7.1 ms.
-# CPU shares come from /proc/PID/stat (user + system time over wall time).
+# CPU shares come from /proc/PID/stat (user + system time over wall time, in ticks of
+# 1/CLK_TCK s: 0.2 % of a core over the 5 s of a --vsync figure).
 # Usage: window_costs.sh DATADIR FIRST_PICTURE SHOW [SHOW_B]   (RUNS=3 by default)
 set -u
-data=$1 probe=$2
+data=$1 probe=$(realpath "$2")
 shift 2
-shows=("$@")
+shows=()
+for show in "$@"; do shows+=("$(realpath "$show")"); done
 runs=${RUNS:-3}
 for tool in Xvfb openbox xdotool bc; do command -v $tool >/dev/null || { echo "needs $tool"; exit 2; }; done
 cd "$data" || exit 2
