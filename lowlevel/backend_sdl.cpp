@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "lowlevel/exit.h"
 #include "lowlevel/platform.h"

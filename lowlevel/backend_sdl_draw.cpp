@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "lowlevel/private/sdl.h"
@@ -245,8 +243,7 @@ void Draw(bool whole) {
       // The CPU path keeps the display's time itself, a whole number of periods on from
       // its first present, as a renderer waiting for the refresh would.
       int64_t refresh = NextDisplayRefresh(ElapsedNs());
-      int64_t ahead = refresh - ElapsedNs();
-      if (ahead > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(ahead));
+      for (int64_t ahead; (ahead = refresh - ElapsedNs()) > 0;) Nap(ahead);
       Win.vsync.vblank_ns = refresh;
     }
     DrawOnCpu(frame, whole);
