@@ -92,6 +92,37 @@ void LookArgs(benchmark::internal::Benchmark* bench) {
   }
 }
 
+// A frame of the menu's fade: every colour of the text changes, the black does not. Range
+// 2: 0 the whole window drawn (as before), 1 only the changed rows, each run apart.
+void BM_PresentMenuFade(benchmark::State& state) {
+  int out_w = static_cast<int>(state.range(0)), out_h = static_cast<int>(state.range(1));
+  Source shown{std::vector<uint8_t>(720 * 400, 0), {}, 720, 400};
+  // The menu's seven lines of text in rows 32..128, at most 210 pixels across.
+  for (int line : {0, 2, 4, 5, 6})
+    for (int y = 32 + 16 * line; y < 46 + 16 * line; ++y)
+      for (int x = 0; x < 210; x += 2) shown.indices[static_cast<size_t>(y * 720 + x)] = 7;
+  Source faded = shown;
+  faded.dac[7 * 3] = faded.dac[7 * 3 + 1] = faded.dac[7 * 3 + 2] = 40;
+  DisplayFrame frames[2] = {{shown.indices.data(), 720, 400, shown.dac.data()},
+                            {faded.indices.data(), 720, 400, faded.dac.data()}};
+  std::vector<uint32_t> out(static_cast<size_t>(out_w * out_h));
+  Presenter presenter;
+  presenter.Draw(frames[0], out.data(), out_w, out_h, out_w);
+  int next = 1;
+  for (auto _ : state) {
+    const DisplayFrame& frame = frames[next];
+    const DisplayFrame& before = frames[1 - next];
+    if (state.range(2) == 0) {
+      presenter.Draw(frame, out.data(), out_w, out_h, out_w);
+    } else {
+      presenter.DrawChangedRows(frame, ChangedRows(frame, before.indices, before.dac), out.data(), out_w, out_h, out_w);
+    }
+    next = 1 - next;
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 void BM_CopyOfTheOutput(benchmark::State& state) {
   size_t count = static_cast<size_t>(state.range(0) * state.range(1));
   std::vector<uint32_t> from(count, 0xFF102030u), to(count);
@@ -113,6 +144,8 @@ BENCHMARK(BM_Present)->SIZES(0)->Unit(benchmark::kMicrosecond)->ComputeStatistic
 BENCHMARK(BM_Present)->SIZES(1)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_PresentLogoBand)->SIZES(0)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_PresentLook)->Apply(LookArgs)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_PresentMenuFade)->SIZES(0)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_PresentMenuFade)->SIZES(1)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_CopyOfTheOutput)->SIZES(0)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", Fastest);
 
 }  // namespace

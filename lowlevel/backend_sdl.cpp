@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include "lowlevel/exit.h"
 #include "lowlevel/platform.h"
@@ -67,18 +66,12 @@ void SetIcon() {
   SDL_FreeSurface(icon);
 }
 
-// Sleeps until `until_ns` or the next window event, whichever comes first, after
-// drawing a refresh that is still waiting to be drawn.
+// Sleeps until `until_ns` or sooner, after drawing a refresh that is still waiting to
+// be drawn.
 void SleepUntil(int64_t until_ns) {
-  if (Shown.draw_pending && (!Win.renderer || !Win.options.vsync || DisplayRefreshBefore(until_ns))) Draw(false);
+  if (Shown.draw_pending && (!Win.options.vsync || DisplayRefreshBefore(until_ns))) Draw(false);
   int64_t remaining = until_ns - ElapsedNs();
-  if (remaining <= 0) return;
-  // Events wake the coarse wait; the last stretch is a precise sleep.
-  if (remaining > 2'000'000) {
-    SDL_WaitEventTimeout(nullptr, static_cast<int>((remaining - 1'000'000) / 1'000'000));
-    return;
-  }
-  std::this_thread::sleep_for(std::chrono::nanoseconds(remaining));
+  if (remaining > 0) Nap(remaining);
 }
 
 }  // namespace

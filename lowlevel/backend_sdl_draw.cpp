@@ -1,6 +1,6 @@
 // The window's three drawing paths: the renderer scaling on a GPU, the presenter's
-// window-sized pixels through the renderer (other looks, or --vsync on a software
-// rasterizer), and the presenter writing the window's surface on the CPU.
+// window-sized pixels through the renderer (other looks on a GPU), and the presenter
+// writing the window's surface on the CPU (a software rasterizer, or no renderer).
 #include <SDL.h>
 
 #include <algorithm>
@@ -49,26 +49,22 @@ void DrawOnCpu(const DisplayFrame& frame, bool whole) {
   Uint32 format = surface->format->format;
   bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
   whole = whole || !direct || surface != Cpu.surface || surface->w != Cpu.surface_w ||
-          surface->h != Cpu.surface_h || frame.width != Cpu.frame_w || frame.height != Cpu.frame_h ||
-          std::memcmp(frame.dac, Cpu.dac.data(), Cpu.dac.size()) != 0;
-  int first_row = 0, last_row = frame.height - 1;
+          surface->h != Cpu.surface_h || frame.width != Cpu.frame_w || frame.height != Cpu.frame_h;
+  std::vector<bool> changed;
   if (!whole) {
-    first_row = frame.height;
-    last_row = -1;
-    for (int r = 0; r < frame.height; ++r) {
-      size_t offset = static_cast<size_t>(r) * static_cast<size_t>(frame.width);
-      if (std::memcmp(frame.indices + offset, Cpu.indices.data() + offset, static_cast<size_t>(frame.width)) != 0) {
-        first_row = std::min(first_row, r);
-        last_row = r;
-      }
-    }
-    if (last_row < 0) return;  // the window already shows it
+    changed = ChangedRows(frame, Cpu.indices.data(), Cpu.dac.data());
+    if (std::find(changed.begin(), changed.end(), true) == changed.end()) return;  // the window already shows it
   }
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  PresentRect rows{0, 0, surface->w, surface->h};
-  if (direct) {
-    rows = Win.presenter.DrawRows(frame, first_row, last_row, static_cast<uint32_t*>(surface->pixels), surface->w,
-                                  surface->h, surface->pitch / 4);
+  std::vector<SDL_Rect> rects;
+  auto* pixels = static_cast<uint32_t*>(surface->pixels);
+  if (whole && direct) {
+    Win.presenter.Draw(frame, pixels, surface->w, surface->h, surface->pitch / 4);
+  } else if (direct) {
+    for (const PresentRect& rows :
+         Win.presenter.DrawChangedRows(frame, changed, pixels, surface->w, surface->h, surface->pitch / 4)) {
+      rects.push_back(SDL_Rect{rows.x, rows.y, rows.w, rows.h});
+    }
   } else {
     Cpu.converted.resize(static_cast<size_t>(surface->w) * static_cast<size_t>(surface->h));
     Win.presenter.Draw(frame, Cpu.converted.data(), surface->w, surface->h, surface->w);
@@ -83,11 +79,10 @@ void DrawOnCpu(const DisplayFrame& frame, bool whole) {
   Cpu.frame_h = frame.height;
   std::memcpy(Cpu.indices.data(), frame.indices, static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
   std::memcpy(Cpu.dac.data(), frame.dac, Cpu.dac.size());
-  if (whole || rows.y != 0 || rows.h != surface->h) {
-    SDL_Rect rect{rows.x, rows.y, rows.w, rows.h};
-    if (rect.h > 0) SDL_UpdateWindowSurfaceRects(Win.window, &rect, 1);
-  } else {
+  if (whole) {
     SDL_UpdateWindowSurface(Win.window);
+  } else if (!rects.empty()) {
+    SDL_UpdateWindowSurfaceRects(Win.window, rects.data(), static_cast<int>(rects.size()));
   }
 }
 
@@ -167,19 +162,21 @@ void DrawPresentedOnGpu(const DisplayFrame& frame) {
 void ChooseRenderer() {
   // A renderer the user asked for by SDL_RENDER_DRIVER is used as it is.
   bool asked = Asked(SDL_HINT_RENDER_DRIVER);
+  Win.gpu_scales = Win.options.present == PresentOptions{};
+  // Where only a software rasterizer can answer, a renderer made to ask it would load it
+  // (about 70 ms before the first picture) only to be destroyed again.
+  if (!asked && OnlySoftwareGl(Win.window)) {
+    if (!SDL_GetWindowSurface(Win.window)) Fail("Cannot draw into the window");
+    return;
+  }
   // No vsync unless asked for: the show's own 70 Hz refresh decides when a frame is shown.
   Uint32 vsync = Win.options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
   Win.renderer = SDL_CreateRenderer(Win.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | vsync);
   if (!Win.renderer && asked) Win.renderer = SDL_CreateRenderer(Win.window, -1, vsync);
-  Win.gpu_scales = Win.options.present == PresentOptions{};
-  if (Win.renderer && !asked && IsSoftwareRasterizer(Win.renderer)) {
-    // Only a renderer can wait for the display's refresh; then it copies our pixels 1:1.
-    if (Win.options.vsync) {
-      Win.gpu_scales = false;
-    } else {
-      Win.renderer.reset();
-    }
-  }
+  // --vsync too takes the CPU path there, its presents timed to the display's refresh:
+  // a software rasterizer has no refresh of its own to wait for, and a window-sized
+  // texture drawn through it each frame cost five times as much.
+  if (Win.renderer && !asked && IsSoftwareRasterizer(Win.renderer)) Win.renderer.reset();
   if (!Win.renderer) {
     if (!SDL_GetWindowSurface(Win.window)) Fail("Cannot draw into the window");
     return;
@@ -224,6 +221,15 @@ DisplayFrame ShownFrame() {
   return frame;
 }
 
+// The display's next refresh after `now_ns`, as the last one and the refresh period
+// foretell it; `now_ns` itself when nothing is known yet.
+int64_t NextDisplayRefresh(int64_t now_ns) {
+  const int64_t vblank = Win.vsync.vblank_ns, period = Win.vsync.display_period_ns;
+  if (vblank < 0 || period <= 0) return now_ns;
+  int64_t periods = (now_ns - vblank + period - 1) / period;
+  return vblank + std::max<int64_t>(1, periods) * period;
+}
+
 void Draw(bool whole) {
   Shown.draw_pending = false;
   if (!Shown.valid) return;
@@ -233,23 +239,25 @@ void Draw(bool whole) {
   } else if (Win.renderer) {
     DrawPresentedOnGpu(frame);
   } else {
+    if (Win.options.vsync) {
+      // The CPU path keeps the display's time itself, a whole number of periods on from
+      // its first present, as a renderer waiting for the refresh would.
+      int64_t refresh = NextDisplayRefresh(ElapsedNs());
+      for (int64_t ahead; (ahead = refresh - ElapsedNs()) > 0;) Nap(ahead);
+      Win.vsync.vblank_ns = refresh;
+    }
     DrawOnCpu(frame, whole);
   }
   // With vsync the present returned at the display's refresh.
   if (Win.renderer && Win.options.vsync) Win.vsync.vblank_ns = ElapsedNs();
 }
 
-// As the last present's return and the refresh period foretell it, so that a present
-// waiting for the display does not hold the show past its own deadline. The frames it
-// passes over are never shown.
+// So that a present waiting for the display does not hold the show past its own
+// deadline. The frames it passes over are never shown.
 bool DisplayRefreshBefore(int64_t until_ns) {
-  const int64_t vblank = Win.vsync.vblank_ns, period = Win.vsync.display_period_ns;
-  if (vblank < 0 || period <= 0) return true;
+  if (Win.vsync.vblank_ns < 0 || Win.vsync.display_period_ns <= 0) return true;
   constexpr int64_t MarginNs = 1'500'000;
-  int64_t now = ElapsedNs();
-  int64_t periods = (now - vblank + period - 1) / period;
-  int64_t next = vblank + std::max<int64_t>(1, periods) * period;
-  return next + MarginNs <= until_ns;
+  return NextDisplayRefresh(ElapsedNs()) + MarginNs <= until_ns;
 }
 
 void OutputSize(int& width, int& height) {

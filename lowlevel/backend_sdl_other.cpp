@@ -1,6 +1,8 @@
 // Windows and the browser: the display is always there, and SDL's own order of sound
 // drivers is the platform's.
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "lowlevel/private/sdl.h"
 
@@ -9,6 +11,18 @@ namespace sdl {
 void RefuseWithoutDisplay() {}
 void PreferSoundServers() {}
 void NameWindowClass() {}
+// Events wake the coarse wait, in which the page yields to the browser; the last stretch
+// is a precise sleep.
+void Nap(int64_t ns) {
+  if (ns > 2'000'000) {
+    SDL_WaitEventTimeout(nullptr, static_cast<int>((ns - 1'000'000) / 1'000'000));
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+}
+
+// Only OpenGL can tell.
+bool OnlySoftwareGl(SDL_Window*) { return false; }
 
 void CatchStopSignals(void (*handler)(int)) {
   std::signal(SIGINT, handler);

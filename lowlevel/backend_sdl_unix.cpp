@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <csignal>
+#include <ctime>
 
 #include "lowlevel/private/sdl.h"
 
@@ -41,6 +42,15 @@ void CatchStopSignals(void (*handler)(int)) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
+
+// One precise sleep: the waits end at the next refresh at the latest, and the show looks
+// at the keys only when a wait returns, so an event that woke the sleep sooner would reach
+// it no sooner; waking for events first cost a second wake-up each refresh. A signal ends
+// it early, and the wait's next look at its events sees it.
+void Nap(int64_t ns) {
+  timespec span{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+  nanosleep(&span, nullptr);
 }
 
 }  // namespace sdl

@@ -59,6 +59,24 @@ PresentRect FitRect(int out_w, int out_h, int num, int den) {
 
 PresentRect LetterboxRect(int out_w, int out_h) { return FitRect(out_w, out_h, 4, 3); }
 
+std::vector<bool> ChangedRows(const DisplayFrame& frame, const uint8_t* shown_indices, const uint8_t* shown_dac) {
+  bool recoloured[256];
+  bool any_recoloured = false;
+  for (size_t i = 0; i < 256; ++i) {
+    recoloured[i] = std::memcmp(frame.dac + 3 * i, shown_dac + 3 * i, 3) != 0;
+    any_recoloured = any_recoloured || recoloured[i];
+  }
+  std::vector<bool> changed(static_cast<size_t>(std::max(frame.height, 0)));
+  const auto width = static_cast<size_t>(std::max(frame.width, 0));
+  for (size_t r = 0; r < changed.size(); ++r) {
+    const uint8_t* row = frame.indices + r * width;
+    bool differs = std::memcmp(row, shown_indices + r * width, width) != 0;
+    for (size_t x = 0; any_recoloured && !differs && x < width; ++x) differs = recoloured[row[x]];
+    changed[r] = differs;
+  }
+  return changed;
+}
+
 void ExpandDac(const uint8_t* dac, uint32_t colours[256]) {
   for (int i = 0; i < 256; ++i) {
     const uint8_t* rgb = dac + i * 3;
@@ -160,6 +178,21 @@ void Presenter::Draw(const DisplayFrame& frame, uint32_t* out, int out_w, int ou
 PresentRect Presenter::DrawRows(const DisplayFrame& frame, int first_row, int last_row, uint32_t* out, int out_w,
                                 int out_h, int out_pitch) {
   return Render(frame, first_row, last_row, false, out, out_w, out_h, out_pitch);
+}
+
+std::vector<PresentRect> Presenter::DrawChangedRows(const DisplayFrame& frame, const std::vector<bool>& changed,
+                                                    uint32_t* out, int out_w, int out_h, int out_pitch) {
+  std::vector<PresentRect> written;
+  const int rows = std::min(frame.height, static_cast<int>(changed.size()));
+  for (int r = 0; r < rows; ++r) {
+    if (!changed[static_cast<size_t>(r)]) continue;
+    int last = r;
+    while (last + 1 < rows && changed[static_cast<size_t>(last + 1)]) ++last;
+    PresentRect band = DrawRows(frame, r, last, out, out_w, out_h, out_pitch);
+    if (band.h > 0) written.push_back(band);
+    r = last;
+  }
+  return written;
 }
 
 PresentRect Presenter::Render(const DisplayFrame& frame, int first_row, int last_row, bool whole, uint32_t* out,

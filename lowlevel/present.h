@@ -51,6 +51,11 @@ PresentRect LetterboxRect(int out_w, int out_h);
 // The largest rectangle of shape num:den that fits the output, centred.
 PresentRect FitRect(int out_w, int out_h, int num, int den);
 
+// The source rows of `frame` that differ from a picture of the same size shown before: other
+// indices, or an index whose colour changed (a fade changes the rows of text, not the
+// black around them).
+std::vector<bool> ChangedRows(const DisplayFrame& frame, const uint8_t* shown_indices, const uint8_t* shown_dac);
+
 // The DAC as 0xFFRRGGBB words, each component expanded from 6 to 8 bits.
 void ExpandDac(const uint8_t* dac, uint32_t colours[256]);
 
@@ -70,6 +75,11 @@ class Presenter {
   // rows written, across the whole width (empty if none).
   PresentRect DrawRows(const DisplayFrame& frame, int first_row, int last_row, uint32_t* out, int out_w, int out_h,
                        int out_pitch);
+
+  // DrawRows for each run of `changed` source rows apart (ChangedRows), so that the rows
+  // between the runs stay as they are. Returns the output rows written, a band a run.
+  std::vector<PresentRect> DrawChangedRows(const DisplayFrame& frame, const std::vector<bool>& changed, uint32_t* out,
+                                           int out_w, int out_h, int out_pitch);
 
   // Where a src_w x src_h picture lands in an output of that size.
   PresentRect Box(int src_w, int src_h, int out_w, int out_h) const;

@@ -83,15 +83,37 @@ struct SoundKit {
   // heard (the silent device, headless), and the position is the mixer's own.
   std::atomic<int> latency_frames{0};
   HeardTimeline heard;
+  // The silent device mixes at rate_hz / divisor, which nobody hears; its frames so far
+  // at rate_hz, and the tempo the divisor holds for. Set by Play, then the callback's.
+  struct {
+    int divisor = 1;
+    int32_t tempo = 0;
+    int64_t frames = 0;
+  } silent_mix;
 };
 
 SoundKit Kit;
 
-// Renders `count` frames from `done` on; false at the song's end (the rest silence).
-bool Render(openmpt::module* player, int16_t* frames, int done, int count) {
+// The samples libopenmpt gives a tick at this rate and tempo (rate * 2.5 / tempo, rounded).
+int64_t TickFrames(int64_t rate_hz, int32_t tempo) { return (rate_hz * 10 + 2 * tempo) / (4 * tempo); }
+
+// Nothing is heard from the silent device, so it mixes at a fraction of the rate, where
+// every tick still has a whole number of the full rate's samples divided evenly: the rows
+// then fall on the very same frames (44100 Hz at tempo 132: 835 samples a tick, 167 at
+// 8820 Hz). Mixing at the full rate was nearly half of what a still scene cost.
+int SilentDivisor(int rate_hz, int32_t tempo) {
+  if (tempo <= 0) return 1;
+  for (int d = 8; d > 1; --d) {
+    int64_t tick = TickFrames(rate_hz, tempo);
+    if (rate_hz % d == 0 && tick % d == 0 && TickFrames(rate_hz / d, tempo) * d == tick) return d;
+  }
+  return 1;
+}
+
+// Renders frames `done` to `count` at `rate_hz`; false at the song's end (the rest silence).
+bool Render(openmpt::module* player, int rate_hz, int16_t* frames, int done, int count) {
   while (done < count) {
-    size_t got = player->read_interleaved_stereo(Kit.rate_hz, static_cast<size_t>(count - done),
-                                                 frames + 2 * done);
+    size_t got = player->read_interleaved_stereo(rate_hz, static_cast<size_t>(count - done), frames + 2 * done);
     if (got == 0) {
       std::memset(frames + 2 * done, 0, sizeof(int16_t) * 2 * static_cast<size_t>(count - done));
       return false;
@@ -122,7 +144,7 @@ void AudioCallback(int16_t* frames, int count) {
     uint64_t noted = heard.count.load(std::memory_order_relaxed);
     for (int done = 0; done < count; done += SliceFrames) {
       int slice = std::min(SliceFrames, count - done);
-      Render(player, frames, done, done + slice);
+      Render(player, Kit.rate_hz, frames, done, done + slice);
       rendered += slice;
       HeardNote& note = heard.notes[noted % HeardNotes];
       note.end_frame.store(rendered, std::memory_order_relaxed);
@@ -131,8 +153,19 @@ void AudioCallback(int16_t* frames, int count) {
       heard.count.store(++noted, std::memory_order_release);
     }
     heard.rendered.store(rendered, std::memory_order_relaxed);
+  } else if (Kit.silent_mix.divisor > 1) {
+    auto& mix = Kit.silent_mix;
+    // As many of the low rate's frames as reach past the full rate's: a row that starts
+    // inside this block is reached in it, as at the full rate.
+    const int64_t d = mix.divisor;
+    const int64_t before = (mix.frames + d - 1) / d;
+    mix.frames += count;
+    Render(player, Kit.rate_hz / mix.divisor, frames, 0, static_cast<int>((mix.frames + d - 1) / d - before));
+    std::memset(frames, 0, sizeof(int16_t) * 2 * static_cast<size_t>(count));
+    // A tempo the divisor was not chosen for: the full rate from here on.
+    if (player->get_current_tempo() != mix.tempo) mix.divisor = 1;
   } else {
-    Render(player, frames, 0, count);
+    Render(player, Kit.rate_hz, frames, 0, count);
   }
   Kit.loops.store(Loops(player), std::memory_order_relaxed);
   Kit.position.store(MusicOrderIndex(player->get_current_order(), Kit.orders), std::memory_order_relaxed);
@@ -282,6 +315,11 @@ MusicModule MusicLoad(const char* file_name) {
 // and the module player has no such thing.
 void MusicPlay(MusicModule module, int /*extra_channels*/) {
   platform::LockAudio();
+  const int32_t tempo = module->player->get_current_tempo();
+  Kit.silent_mix = {Kit.silent ? SilentDivisor(Kit.rate_hz, tempo) : 1, tempo, 0};
+  // Unheard, the cheapest resampling: it moves no row.
+  module->player->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH,
+                                   Kit.silent ? 1 : Kit.options.interpolation_taps);
   Kit.position.store(0);
   Kit.loops.store(0);
   Kit.song_seconds = module->player->get_duration_seconds();
@@ -302,8 +340,12 @@ MusicPlayInfo MusicPeekInfo() {
     int latency = platform::AudioLatencyFrames();
     if (latency > 0) return HeardInfo(latency);
   }
+  // Otherwise the device's lock: the silent device renders what is due before it lets go
+  // (a device heard with a latency is never made to wait for the main flow).
+  platform::LockAudio();
   info.position = Kit.position.load(std::memory_order_relaxed);
   info.loops = Kit.loops.load(std::memory_order_relaxed);
+  platform::UnlockAudio();
   return info;
 }
 

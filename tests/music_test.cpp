@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -38,11 +39,11 @@ class Music : public ::testing::Test {
     }
     MusicClose();
   }
-  void Start(bool silent) {
+  void Start(bool silent, const char* song = "song.s3m") {
     MusicSetDefaults();
     if (silent) MusicUseSilentDevice();
     MusicInit();
-    module_ = MusicLoad("song.s3m");
+    module_ = MusicLoad(song);
     MusicPlay(module_, 0);
   }
   uint16_t PositionAt(double time_s) {
@@ -83,6 +84,44 @@ TEST_F(Music, HeardMusicReportsTheSamePositionsAndSounds) {
   const auto& audio = headless::RecordedAudio();
   ASSERT_GT(audio.size(), 44100u);
   EXPECT_GT(*std::max_element(audio.begin(), audio.end()), 1000);
+}
+
+// The silent device does not mix what nobody hears; the show's own song still reaches
+// every order and every pass on the same refresh as when it is heard, over a whole pass
+// and the start of the next.
+TEST_F(Music, SilentDeviceCuesLandOnTheSameRefreshesAsHeard) {
+  const std::string song = (BuiltDataDirectory() / "lumbo(c).s3m").string();
+  auto cues = [&](bool silent) {
+    FreshShow();
+    headless::SetTimeLimit(400);
+    headless::SetRecordAudio(false);
+    Start(silent, song.c_str());
+    EXPECT_EQ(MusicSilent(), silent);
+    // Each change the show can see: the refresh, then the order and the passes.
+    std::vector<std::array<int64_t, 3>> changes;
+    MusicPlayInfo last{};
+    // On to ten seconds into the second pass.
+    int64_t end = 300 * 70;
+    for (int64_t refresh = 0; refresh < end; ++refresh) {
+      platform::WaitUntilNs(RefreshStartNs(refresh));
+      MusicGetInfo();
+      if (PlayInfo.position != last.position || PlayInfo.loops != last.loops) {
+        changes.push_back({refresh, PlayInfo.position, PlayInfo.loops});
+        if (PlayInfo.loops == 1 && last.loops == 0) end = std::min(end, refresh + 10 * 70);
+      }
+      last = PlayInfo;
+    }
+    MusicStop(module_);
+    MusicFree(module_);
+    module_ = nullptr;
+    MusicClose();
+    return changes;
+  };
+  const auto heard = cues(false);
+  const auto silent = cues(true);
+  ASSERT_GT(heard.size(), 10u);
+  EXPECT_EQ(heard.back()[2], 1);  // the next pass began
+  EXPECT_EQ(silent, heard);
 }
 
 TEST_F(Music, NoAudioDeviceFallsBackToTheSilentDevice) {

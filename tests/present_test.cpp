@@ -280,6 +280,59 @@ TEST(Present, DrawRowsAfterAChangeOfSizeDrawsEverything) {
 }
 
 
+// A text screen of black rows and rows of text in index 7, as the menu shows it.
+Source TextScreen() {
+  Source source{720, 400, std::vector<uint8_t>(720 * 400, 0), {}};
+  for (int y : {40, 41, 42, 100, 101, 250})
+    for (int x = 8; x < 200; x += 3) source.indices[static_cast<size_t>(y * 720 + x)] = 7;
+  for (int i = 0; i < 3; ++i) source.dac[7 * 3 + i] = 42;
+  return source;
+}
+
+// Rows change with their indices or with the colour of an index they hold; each run of
+// them redrawn apart gives the whole picture drawn anew.
+TEST(Present, ChangedRowsAreThoseOfOtherIndicesOrColours) {
+  const struct {
+    const char* name;
+    int index_row;     // a row whose first pixel takes index 9, or -1
+    int recoloured;    // an index given another colour, or -1
+    std::vector<int> rows;
+    size_t runs;  // of neighbouring changed rows
+  } cases[] = {
+      {"nothing", -1, -1, {}, 0},
+      {"the text's colour (a fade)", -1, 7, {40, 41, 42, 100, 101, 250}, 3},
+      {"a colour no row holds", -1, 200, {}, 0},
+      {"black, held by every row", -1, 0, {}, 1},
+      {"one pixel", 300, -1, {300}, 1},
+      {"one pixel and the text's colour", 300, 7, {40, 41, 42, 100, 101, 250, 300}, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Source before = TextScreen(), after = before;
+    if (c.index_row >= 0) after.indices[static_cast<size_t>(c.index_row * 720)] = 9;
+    if (c.recoloured >= 0) after.dac[static_cast<size_t>(c.recoloured * 3)] = 63;
+    std::vector<int> expected = c.rows;
+    if (c.recoloured == 0) {
+      for (int y = 0; y < 400; ++y) expected.push_back(y);
+    }
+    std::vector<bool> changed = ChangedRows(after.Frame(), before.indices.data(), before.dac.data());
+    ASSERT_EQ(changed.size(), 400u);
+    std::vector<int> rows;
+    for (int y = 0; y < 400; ++y) {
+      if (changed[static_cast<size_t>(y)]) rows.push_back(y);
+    }
+    EXPECT_EQ(rows, expected);
+
+    std::vector<uint32_t> pixels(1280 * 1024), whole(pixels.size());
+    Presenter presenter;
+    presenter.Draw(before.Frame(), pixels.data(), 1280, 1024, 1280);
+    std::vector<PresentRect> bands = presenter.DrawChangedRows(after.Frame(), changed, pixels.data(), 1280, 1024, 1280);
+    EXPECT_EQ(bands.size(), c.runs);
+    Presenter().Draw(after.Frame(), whole.data(), 1280, 1024, 1280);
+    EXPECT_EQ(pixels, whole);
+  }
+}
+
 // The boxes of each scale and aspect, worked out by hand: integer takes the largest whole
 // multiple down and the nearest whole multiple across for the aspect's pixel shape (5:6
 // for 320x200 at 4:3, 20:27 for 720x400, 1:1 square).

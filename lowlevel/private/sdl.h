@@ -63,10 +63,10 @@ struct Window {
   WindowOptions options;
   Presenter presenter;
   // A real GPU scales on the renderer; without one (a software rasterizer, or no renderer)
-  // the presentation stage writes the window's pixels itself, once.
+  // the presentation stage writes the window's pixels itself, once, --vsync or not.
   Owner<SDL_Renderer, SDL_DestroyRenderer> renderer;
-  // The renderer scales the default look itself on a GPU; any other look, or a software
-  // rasterizer kept for --vsync, takes the presenter's pixels at the window's size.
+  // The renderer scales the default look itself on a GPU; any other look takes the
+  // presenter's pixels at the window's size.
   bool gpu_scales = true;
   // The renderer's own textures; here, after the renderer, so that they go before it.
   struct {
@@ -80,7 +80,8 @@ struct Window {
     int presented_h = 0;
     std::array<uint32_t, TextPixelWidth * TextPixelHeight> pixels{};  // the source in colour
   } gpu;
-  // --vsync: when the last present returned (the display's refresh) and the refresh period.
+  // --vsync: the display's last refresh a present went out on (when a renderer's present
+  // returned, or the CPU path's own count of periods) and the refresh period.
   struct {
     int64_t vblank_ns = -1;
     int64_t display_period_ns = 0;
@@ -147,14 +148,20 @@ void RefuseWithoutDisplay();
 void PreferSoundServers();
 void CatchStopSignals(void (*handler)(int));
 void NameWindowClass();
+// Sleeps for `ns` or less (the waits loop until their deadline).
+void Nap(int64_t ns);
+// The window's display can draw OpenGL only on the CPU, as far as can be told without
+// asking OpenGL itself; false when it cannot be told (backend_sdl_x11.cpp where there
+// may be an X server).
+bool OnlySoftwareGl(SDL_Window* window);
 
 // The sound device (backend_sdl_audio.cpp): it went away, by SDL's word or by its silence;
 // the silent device takes over. Main flow.
 void AudioDeviceRemoved(SDL_AudioDeviceID id);
 void WatchAudioDevice();
 
-// The silent device: a thread of ours, or pumped by the main flow where there are no
-// threads (backend_sdl_silent_thread.cpp, backend_sdl_silent_pumped.cpp).
+// The silent device, pumped by the main flow each time it services the window
+// (backend_sdl_silent.cpp); its lock renders every block due by then.
 bool StartSilentDevice(int rate_hz, int buffer_frames, platform::AudioCallback callback);
 void StopSilentDevice();
 void PumpSilentDevice();

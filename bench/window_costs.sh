@@ -1,0 +1,123 @@
+#!/bin/bash
+# The window's costs under Xvfb + openbox (llvmpipe), each run on an X server of its own,
+# for one build of the show or two side by side (A B A B ...), medians of RUNS runs:
+#   first picture: ms from exec to the first pixel that is not black (first_picture);
+#   --vsync in the logo scene, 960x720 and full screen up to 2560x1920: % of a core;
+#   waiting: the viewer left idle and the menu: % of a core;
+#   presents (as root, with perf's uprobes): every sdl::Draw timed up to the viewer,
+#     F11 twice in the menu, full screen at each size: median, worst, and how many > 7.1 ms.
+# CPU shares come from /proc/PID/stat (user + system time over wall time, in ticks of
+# 1/CLK_TCK s: 0.2 % of a core over the 5 s of a --vsync figure).
+# Usage: window_costs.sh DATADIR FIRST_PICTURE SHOW [SHOW_B]   (RUNS=3 by default)
+set -u
+data=$1 probe=$(realpath "$2")
+shift 2
+shows=()
+for show in "$@"; do shows+=("$(realpath "$show")"); done
+runs=${RUNS:-3}
+for tool in Xvfb openbox xdotool bc; do command -v $tool >/dev/null || { echo "needs $tool"; exit 2; }; done
+cd "$data" || exit 2
+
+# in_x WxH COMMAND...: COMMAND with DISPLAY set to a fresh Xvfb of that size and openbox.
+in_x() {
+  local size=$1 fifo number xvfb wm
+  shift
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 5 -screen 0 "${size}x24" -nolisten tcp 5>"$fifo" 2>/dev/null &
+  xvfb=$!
+  read -r number <"$fifo"
+  rm -f "$fifo"
+  DISPLAY=:$number openbox >/dev/null 2>&1 &
+  wm=$!
+  sleep 0.7
+  DISPLAY=:$number "$@"
+  kill $wm $xvfb 2>/dev/null
+  wait $xvfb 2>/dev/null
+}
+
+window() { xdotool search --onlyvisible --name '^(the show|Lumbo)$' 2>/dev/null | head -1; }
+press() {
+  local w
+  w=$(window)
+  xdotool windowfocus "$w" 2>/dev/null
+  xdotool keydown --window "$w" "$1"
+  sleep 0.1
+  xdotool keyup --window "$w" "$1"
+}
+ticks() { awk '{print $14 + $15}' /proc/$1/stat; }
+
+# share KEY T0 T1 SHOW ARGS...: % of a core between T0 and T1 s after the start; KEY (or -)
+# pressed at 1.5 s.
+share() {
+  local key=$1 t0=$2 t1=$3 pid a b wall_a wall_b
+  shift 3
+  "$@" >/dev/null 2>&1 &
+  pid=$!
+  sleep 1.5
+  [ "$key" != - ] && press "$key"
+  sleep "$(echo "$t0 - 1.6" | bc)"
+  a=$(ticks $pid) wall_a=$(date +%s.%N)
+  sleep "$(echo "$t1 - $t0" | bc)"
+  b=$(ticks $pid) wall_b=$(date +%s.%N)
+  kill $pid
+  wait $pid 2>/dev/null
+  echo "scale=2; ($b - $a) * 100 / $(getconf CLK_TCK) / ($wall_b - $wall_a)" | bc
+}
+
+# presents TAG SHOW ARGS...: the present times of one run, one a line, in ms.
+presents() {
+  local tag=$1 show=$2 address pid record
+  shift 2
+  address=0x$(nm "$show" | awk '$3 == "_ZN3sdl4DrawEb" {print $1}')
+  perf probe -q -x "$show" -a "in_$tag=$address" >/dev/null 2>&1
+  perf probe -q -x "$show" -a "out_$tag=$address%return" >/dev/null 2>&1
+  "$show" "$@" >/dev/null 2>&1 &
+  pid=$!
+  perf record -q -o "/tmp/presents.$tag" -e "probe_*:in_$tag" -e "probe_*:out_$tag*" -p $pid >/dev/null 2>&1 &
+  record=$!
+  sleep 1.5
+  press F11; sleep 0.5; press F11; sleep 0.5; press 2
+  sleep 24  # the viewer comes about 21 s after the choice
+  kill $pid; wait $pid 2>/dev/null
+  kill -INT $record; wait $record
+  perf script -i "/tmp/presents.$tag" 2>/dev/null | awk '{
+      for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+\.[0-9]+:$/) { t = substr($i, 1, length($i) - 1); break }
+    } /__return/ { if (s) print (t - s) * 1000; s = 0; next } { s = t }'
+  rm -f "/tmp/presents.$tag"
+  perf probe -q -d "probe_*:*_$tag*" >/dev/null 2>&1
+}
+
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+# figure NAME COMMAND...: COMMAND (with SHOW in it) for each show, RUNS times in turn.
+figure() {
+  local name=$1 i s out
+  shift
+  for s in "${!shows[@]}"; do : >"/tmp/figure.$s"; done
+  for i in $(seq "$runs"); do
+    for s in "${!shows[@]}"; do
+      out=$("${@//SHOW/${shows[$s]}}")
+      echo "$out" >>"/tmp/figure.$s"
+    done
+  done
+  for s in "${!shows[@]}"; do echo "$name ${shows[$s]}: median $(median <"/tmp/figure.$s") of $(paste -sd' ' "/tmp/figure.$s")"; done
+}
+
+first() { in_x 1280x1024 "$probe" "$@" | sed -E 's/.*first picture ([0-9.]+) ms/\1/'; }
+figure "first picture (ms)" first SHOW
+figure "--vsync logo 960x720 (%)" in_x 1280x1024 share 2 3 8 SHOW --vsync
+for size in 1280x1024 1920x1440 2560x1920; do
+  figure "--vsync logo full screen $size (%)" in_x $size share 2 3 8 SHOW --vsync --fullscreen
+done
+figure "viewer idle (%)" in_x 1280x1024 share 2 30 45 SHOW
+figure "menu (%)" in_x 1280x1024 share - 3 13 SHOW
+if [ "$(id -u)" = 0 ] && command -v perf >/dev/null; then
+  for size in 1280x1024 1920x1440 2560x1920; do
+    for s in "${!shows[@]}"; do
+      in_x $size presents "t$s$RANDOM" "${shows[$s]}" --fullscreen >"/tmp/presents.$s"
+      echo "presents full screen $size ${shows[$s]}: $(wc -l <"/tmp/presents.$s") median $(median <"/tmp/presents.$s") ms," \
+        "worst $(sort -n "/tmp/presents.$s" | tail -1) ms, over 7.1 ms: $(awk '$1 > 7.1' "/tmp/presents.$s" | wc -l)"
+    done
+  done
+fi
