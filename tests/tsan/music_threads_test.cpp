@@ -1,6 +1,6 @@
-// The sound layer on the real SDL backend: the module plays from the silent device's own
-// thread, and from SDL's audio thread (its disk driver, writing to /dev/null), while the
-// main flow polls the position, stops and starts the song again. Built under
+// The sound layer on the real SDL backend: the module plays from SDL's audio thread (its
+// disk driver, writing to /dev/null), and from the silent device, which the main flow
+// pumps itself, while the main flow polls the position, stops and starts the song again. Built under
 // ThreadSanitizer in the SHOW_TSAN tree, where any unsynchronised access between the
 // callback and the main flow fails the run.
 #include <SDL.h>
@@ -91,7 +91,7 @@ class MusicThreads : public ::testing::Test {
   }
 };
 
-TEST_F(MusicThreads, SilentDeviceThreadAndMainFlowMeetOnlyThroughTheLockAndTheAtomics) {
+TEST_F(MusicThreads, SilentDevicePumpedByTheMainFlowPlaysStopsAndPlaysAgain) {
   PlayStopAndPlayAgain(true);
 }
 
