@@ -56,8 +56,7 @@ void LoadPicture(uint32_t offset, uint8_t* page) {
 
   BufferedFile reader;
   reader.file = file.get();
-  DecodeEnd end = DecodePictureRecord([&reader] { return reader.ReadByte(); }, page,
-                                      SetPaletteEntry);
+  DecodeEnd end = DecodePictureRecord([&reader] { return reader.ReadByte(); }, page, SetPaletteEntry);
   if (end == DecodeEnd::Truncated) FailAndClose(file, reader.failure_errno, ReadPlace);
   if (!file.Close()) FileError(errno, ClosePlace);
 }

@@ -67,8 +67,8 @@ DecodeEnd DecodePictureRecord(ReadByte&& read_byte, uint8_t* page, SetEntry&& se
       c = read_byte();
       if (c < 0) return DecodeEnd::Truncated;
     }
-    set_entry(static_cast<uint8_t>(index), static_cast<uint8_t>(rgb[0]),
-              static_cast<uint8_t>(rgb[1]), static_cast<uint8_t>(rgb[2]));
+    set_entry(static_cast<uint8_t>(index), static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]),
+              static_cast<uint8_t>(rgb[2]));
   }
   return DecodeEnd::Complete;
 }

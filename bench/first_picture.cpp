@@ -28,7 +28,8 @@ Window FindShow(Display* display) {
   unsigned char* data = nullptr;
   Window found = 0;
   if (XGetWindowProperty(display, DefaultRootWindow(display), clients, 0, 1024, False, XA_WINDOW, &type, &format,
-                         &count, &after, &data) == Success && data) {
+                         &count, &after, &data) == Success &&
+      data) {
     auto* windows = reinterpret_cast<Window*>(data);
     for (unsigned long i = 0; i < count && !found; ++i) {
       char* name = nullptr;
@@ -43,8 +44,8 @@ Window FindShow(Display* display) {
 }
 
 bool AnyNonBlack(Display* display, Window window, int width, int height) {
-  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                            AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (!image) return false;
   bool hit = false;
   for (int y = 0; y < height && !hit; y += 2)

@@ -135,8 +135,11 @@ void BM_CopyOfTheOutput(benchmark::State& state) {
 }
 
 // Output width, height; 0 graphics, 1 text. 1280x1024 is a full screen with bars.
-#define SIZES(mode)                                                                      \
-  Args({960, 720, mode})->Args({1280, 960, mode})->Args({1280, 1024, mode})->Args({1920, 1440, mode}) \
+#define SIZES(mode)              \
+  Args({960, 720, mode})         \
+      ->Args({1280, 960, mode})  \
+      ->Args({1280, 1024, mode}) \
+      ->Args({1920, 1440, mode}) \
       ->Args({2560, 1920, mode})
 // On a shared machine the fastest of several repetitions is the steadiest figure.
 double Fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }

@@ -114,7 +114,8 @@ void BlurAgainstChain(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   std::vector<uint8_t> page(PageSize);
   std::vector<uint16_t> sums(PageSize);
-  for (int o = 0; o < PageSize; ++o) sums[static_cast<size_t>(o)] = static_cast<uint16_t>(BlurInput[static_cast<size_t>(o)] * 3);
+  for (int o = 0; o < PageSize; ++o)
+    sums[static_cast<size_t>(o)] = static_cast<uint16_t>(BlurInput[static_cast<size_t>(o)] * 3);
   double pass_ns = 1e18, chain_ns = 1e18;
   for (auto _ : state) {
     std::memcpy(page.data(), BlurInput.data(), PageSize);
@@ -158,8 +159,7 @@ BENCHMARK(BM_LogoFrame)->Unit(benchmark::kMicrosecond);
 // One mosaic step with its copy to the Screen; the argument is the step number.
 void BM_MosaicStep(benchmark::State& state) {
   SetUpPages();
-  constexpr int16_t sizes[9][2] = {{160, 100}, {80, 50}, {40, 25}, {20, 12}, {10, 6},
-                                   {5, 3},     {2, 1},   {1, 0},   {0, 0}};
+  constexpr int16_t sizes[9][2] = {{160, 100}, {80, 50}, {40, 25}, {20, 12}, {10, 6}, {5, 3}, {2, 1}, {1, 0}, {0, 0}};
   const auto step = static_cast<int16_t>(state.range(0));
   for (auto _ : state) {
     DrawMosaicStep(sizes[step][0], sizes[step][1], step);

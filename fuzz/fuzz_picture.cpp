@@ -43,13 +43,13 @@ struct Expected {
 Expected DecodeInMemory(const uint8_t* archive, size_t size, uint32_t offset, const Dac& dac) {
   Expected expected{DecodeEnd::Complete, std::vector<uint8_t>(PageSize, Untouched), dac};
   size_t next = offset;
-  expected.end = DecodePictureRecord(
-      [&]() -> int { return next < size ? archive[next++] : -1; }, expected.page.data(),
-      [&](uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
-        // The DAC keeps six bits of each component.
-        expected.dac[index] = {static_cast<uint8_t>(red & 63), static_cast<uint8_t>(green & 63),
-                               static_cast<uint8_t>(blue & 63)};
-      });
+  expected.end =
+      DecodePictureRecord([&]() -> int { return next < size ? archive[next++] : -1; }, expected.page.data(),
+                          [&](uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+                            // The DAC keeps six bits of each component.
+                            expected.dac[index] = {static_cast<uint8_t>(red & 63), static_cast<uint8_t>(green & 63),
+                                                   static_cast<uint8_t>(blue & 63)};
+                          });
   return expected;
 }
 
@@ -67,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < offset_bytes; ++i) raw |= uint32_t{data[i]} << (8 * i);
   const uint8_t* archive = data + offset_bytes;
   const size_t archive_size = size - offset_bytes;
-  const uint32_t offset =
-      raw >= FarOffsets ? raw : raw % (static_cast<uint32_t>(archive_size) + PastEndSlack);
+  const uint32_t offset = raw >= FarOffsets ? raw : raw % (static_cast<uint32_t>(archive_size) + PastEndSlack);
   fuzz::WriteInputFile(PictureArchiveName, archive, archive_size);
 
   FreshShow();
@@ -87,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string where = Where(offset, archive_size);
   if (expected.end == DecodeEnd::Truncated) {
     if (exit_code != 100) fuzz::Fail("a short record gave exit code " + std::to_string(exit_code) + where);
-    if (fuzz::LastConsoleLine() != ShortReadLine) fuzz::Fail("short record reported as \"" + fuzz::LastConsoleLine() + "\"" + where);
+    if (fuzz::LastConsoleLine() != ShortReadLine)
+      fuzz::Fail("short record reported as \"" + fuzz::LastConsoleLine() + "\"" + where);
     if (KeyboardInstalled()) fuzz::Fail("a short record ended the run without the shutdown" + where);
   } else if (exit_code != -1) {
     fuzz::Fail("a whole record ended the run with exit code " + std::to_string(exit_code) + where);

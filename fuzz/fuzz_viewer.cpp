@@ -47,8 +47,8 @@ int HighestTopLine() { return std::max(1, LineCount - 14); }
 
 void CheckTopLine(int frame) {
   if (TopLine < 1 || TopLine > HighestTopLine()) {
-    fuzz::Fail("TopLine " + std::to_string(TopLine) + " after frame " + std::to_string(frame) +
-               " with LineCount " + std::to_string(LineCount));
+    fuzz::Fail("TopLine " + std::to_string(TopLine) + " after frame " + std::to_string(frame) + " with LineCount " +
+               std::to_string(LineCount));
   }
 }
 

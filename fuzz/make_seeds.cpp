@@ -33,7 +33,9 @@ void Seed(const std::string& folder, const std::string& name, const Bytes& bytes
   ++Written;
 }
 
-Bytes Cut(const Bytes& bytes, size_t size) { return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(std::min(size, bytes.size()))); }
+Bytes Cut(const Bytes& bytes, size_t size) {
+  return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(std::min(size, bytes.size())));
+}
 
 // --- Picture records -------------------------------------------------------------------
 
@@ -92,7 +94,8 @@ void PictureSeeds(const fs::path& data_dir) {
   mixed.Finish(0x77);
   const Bytes items = mixed.WithPalette(true);
   Seed("picture", "every-item", PictureInput(0, items));
-  for (size_t cut : {size_t{1}, size_t{2}, size_t{4}, size_t{6}, items.size() - 768, items.size() - 400, items.size() - 1}) {
+  for (size_t cut :
+       {size_t{1}, size_t{2}, size_t{4}, size_t{6}, items.size() - 768, items.size() - 400, items.size() - 1}) {
     Seed("picture", "every-item-cut-" + std::to_string(cut), PictureInput(0, Cut(items, cut)));
   }
 
@@ -102,7 +105,8 @@ void PictureSeeds(const fs::path& data_dir) {
   same.p = 2 + 257 - 1;
   same.Literal(3);
   const unsigned rest = 64000 - same.p;  // count 1 leaves p, then the long run ends the stream
-  same.bytes.insert(same.bytes.end(), {0x80, 1, 4, static_cast<uint8_t>(rest / 255), static_cast<uint8_t>(rest % 255), 4});
+  same.bytes.insert(same.bytes.end(),
+                    {0x80, 1, 4, static_cast<uint8_t>(rest / 255), static_cast<uint8_t>(rest % 255), 4});
   Seed("picture", "same-markers", PictureInput(0, same.WithPalette(false)));
 
   Record count0(0xC1, 0xC2);
@@ -133,7 +137,8 @@ void PictureSeeds(const fs::path& data_dir) {
   std::vector<std::pair<uint32_t, Bytes>> records;
   for (uint32_t offset : offsets) records.push_back({offset, tiny});
   const Bytes five = BuildArchive(records);
-  for (uint32_t offset : offsets) Seed("picture", "five-records-at-" + std::to_string(offset), PictureInput(offset, five));
+  for (uint32_t offset : offsets)
+    Seed("picture", "five-records-at-" + std::to_string(offset), PictureInput(offset, five));
 
   Seed("picture", "offset-at-end", PictureInput(static_cast<uint32_t>(tiny.size()), tiny));
   Seed("picture", "offset-past-end", PictureInput(static_cast<uint32_t>(tiny.size() + 9), tiny));
@@ -145,7 +150,8 @@ void PictureSeeds(const fs::path& data_dir) {
   const fs::path built = data_dir / PictureArchiveName;
   if (fs::is_regular_file(built)) {
     const Bytes archive = ReadFileBytes(built);
-    for (uint32_t offset : offsets) Seed("picture", "built-at-" + std::to_string(offset), PictureInput(offset, archive));
+    for (uint32_t offset : offsets)
+      Seed("picture", "built-at-" + std::to_string(offset), PictureInput(offset, archive));
   }
 }
 
@@ -161,7 +167,7 @@ void ViewerSeeds() {
   Seed("viewer", "one-line", Text(FileLine("HELLO")));
   Seed("viewer", "hundred-lines", Text(NumberedText(100)));
   std::string shifted = NumberedText(3);
-  shifted += "THIRTY CHARACTERS ON THIS LINE'\r\n";     // 33 bytes
+  shifted += "THIRTY CHARACTERS ON THIS LINE'\r\n";    // 33 bytes
   shifted += "THIRTY-TWO CHARACTERS ON A LINE.'\r\n";  // 35 bytes
   shifted += NumberedText(20);
   Seed("viewer", "lines-of-33-and-35", Text(shifted));
@@ -214,15 +220,16 @@ s3m::Module BusySong() {
                       {.name = "silent"}};
   s3m::Pattern a, b;
   for (int row = 0; row < 64; row += 4) {
-    a.at(row, row / 4 % 4) = {.note = s3m::Note(3 + row / 16, row % 12), .instrument = static_cast<uint8_t>(1 + row / 4 % 2),
+    a.at(row, row / 4 % 4) = {.note = s3m::Note(3 + row / 16, row % 12),
+                              .instrument = static_cast<uint8_t>(1 + row / 4 % 2),
                               .volume = static_cast<uint8_t>(row)};
   }
-  a.at(8, 1) = {.effect = 'D', .param = 0x0F};      // volume slide
+  a.at(8, 1) = {.effect = 'D', .param = 0x0F};  // volume slide
   a.at(12, 2) = {.note = s3m::NoteCut};
-  a.at(20, 3) = {.effect = 'A', .param = 4};        // speed
-  a.at(30, 0) = {.effect = 'T', .param = 0x40};     // tempo
+  a.at(20, 3) = {.effect = 'A', .param = 4};     // speed
+  a.at(30, 0) = {.effect = 'T', .param = 0x40};  // tempo
   b.at(0, 0) = {.note = s3m::Note(5, 7), .instrument = 3};
-  b.at(10, 1) = {.effect = 'B', .param = 0};        // jump back to the first order
+  b.at(10, 1) = {.effect = 'B', .param = 0};  // jump back to the first order
   song.patterns = {a, b};
   song.orders = {0, s3m::OrderMarker, 1, 0};
   return song;

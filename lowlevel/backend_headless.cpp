@@ -88,8 +88,7 @@ void RenderAudioBlock() {
 void AdvanceTo(int64_t deadline) {
   if (deadline > State.limit_ns) throw headless::TimeLimitExceeded();
   for (;;) {
-    int64_t next_key = State.next_event < State.events.size() ? State.events[State.next_event].time_ns
-                                                              : INT64_MAX;
+    int64_t next_key = State.next_event < State.events.size() ? State.events[State.next_event].time_ns : INT64_MAX;
     int64_t next_audio = State.audio_open ? AudioBlockStartNs(State.audio_blocks) : INT64_MAX;
     int64_t next_refresh = RefreshStartNs(State.next_refresh);
     int64_t t = std::min({next_key, next_audio, next_refresh});
@@ -113,9 +112,8 @@ void AdvanceTo(int64_t deadline) {
 }
 
 void InsertEvent(ScriptEvent event) {
-  auto at = std::upper_bound(State.events.begin() + static_cast<long>(State.next_event),
-                             State.events.end(), event.time_ns,
-                             [](int64_t t, const ScriptEvent& e) { return t < e.time_ns; });
+  auto at = std::upper_bound(State.events.begin() + static_cast<long>(State.next_event), State.events.end(),
+                             event.time_ns, [](int64_t t, const ScriptEvent& e) { return t < e.time_ns; });
   State.events.insert(at, event);
 }
 
@@ -148,7 +146,8 @@ bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callba
   State.audio_callback = callback;
   // Blocks are counted from the program's start, so sample k always plays at k / rate;
   // the stream begins with the first whole block from now on.
-  const int64_t samples_now = State.now_ns / 1'000'000'000 * rate_hz + State.now_ns % 1'000'000'000 * rate_hz / 1'000'000'000;
+  const int64_t samples_now =
+      State.now_ns / 1'000'000'000 * rate_hz + State.now_ns % 1'000'000'000 * rate_hz / 1'000'000'000;
   State.audio_blocks = (samples_now + buffer_frames - 1) / buffer_frames;
   RecordSilenceUpTo(static_cast<size_t>(State.audio_blocks * buffer_frames) * 2);
   State.audio_open = true;
@@ -165,9 +164,7 @@ bool AudioMuted() { return State.audio_muted; }
 
 namespace headless {
 
-void AddKeyEvent(int64_t time_ns, uint8_t scan_byte) {
-  InsertEvent({time_ns, EventKind::Key, scan_byte});
-}
+void AddKeyEvent(int64_t time_ns, uint8_t scan_byte) { InsertEvent({time_ns, EventKind::Key, scan_byte}); }
 
 void TapKey(uint8_t make_code, double time_s, double hold_s) {
   AddKeyEvent(SecondsToNs(time_s), make_code);

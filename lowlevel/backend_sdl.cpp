@@ -59,8 +59,9 @@ void Service() {
 // The icon built into the program, the desktop icons' art.
 void SetIcon() {
   if (WindowIconSize <= 0) return;
-  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(WindowIconRgba), WindowIconSize,
-                                                         WindowIconSize, 32, WindowIconSize * 4, SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* icon =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(WindowIconRgba), WindowIconSize, WindowIconSize, 32,
+                                         WindowIconSize * 4, SDL_PIXELFORMAT_RGBA32);
   if (!icon) return;  // the window goes without
   SDL_SetWindowIcon(Win.window, icon);
   SDL_FreeSurface(icon);

@@ -15,13 +15,13 @@
 namespace {
 
 struct AudioDevice {
-  SDL_AudioDeviceID id = 0;                          // main flow only
-  platform::AudioCallback callback = nullptr;        // set by the main flow before the device opens
-  std::atomic<bool> muted{false};                    // written by the main flow (F8, --mute), read by the audio thread
-  std::atomic<int64_t> called_ns{0};                 // the last callback's start, written by the audio thread
-  int rate_hz = 0, buffer_frames = 0;                // as opened; main flow only
-  int asked_frames = 0;                              // the caller's block, for the silent device
-  int latency_frames = 0;                            // from a callback to its first frame heard
+  SDL_AudioDeviceID id = 0;                    // main flow only
+  platform::AudioCallback callback = nullptr;  // set by the main flow before the device opens
+  std::atomic<bool> muted{false};              // written by the main flow (F8, --mute), read by the audio thread
+  std::atomic<int64_t> called_ns{0};           // the last callback's start, written by the audio thread
+  int rate_hz = 0, buffer_frames = 0;          // as opened; main flow only
+  int asked_frames = 0;                        // the caller's block, for the silent device
+  int latency_frames = 0;                      // from a callback to its first frame heard
 };
 
 // On a sound server, about 46 ms at a time: with every core busy, 512 frames ran dry (gaps

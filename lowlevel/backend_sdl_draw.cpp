@@ -48,8 +48,8 @@ void DrawOnCpu(const DisplayFrame& frame, bool whole) {
   if (!surface) return;
   Uint32 format = surface->format->format;
   bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
-  whole = whole || !direct || surface != Cpu.surface || surface->w != Cpu.surface_w ||
-          surface->h != Cpu.surface_h || frame.width != Cpu.frame_w || frame.height != Cpu.frame_h;
+  whole = whole || !direct || surface != Cpu.surface || surface->w != Cpu.surface_w || surface->h != Cpu.surface_h ||
+          frame.width != Cpu.frame_w || frame.height != Cpu.frame_h;
   std::vector<bool> changed;
   if (!whole) {
     changed = ChangedRows(frame, Cpu.indices.data(), Cpu.dac.data());
@@ -68,8 +68,8 @@ void DrawOnCpu(const DisplayFrame& frame, bool whole) {
   } else {
     Cpu.converted.resize(static_cast<size_t>(surface->w) * static_cast<size_t>(surface->h));
     Win.presenter.Draw(frame, Cpu.converted.data(), surface->w, surface->h, surface->w);
-    SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_ARGB8888, Cpu.converted.data(), surface->w * 4,
-                      format, surface->pixels, surface->pitch);
+    SDL_ConvertPixels(surface->w, surface->h, SDL_PIXELFORMAT_ARGB8888, Cpu.converted.data(), surface->w * 4, format,
+                      surface->pixels, surface->pitch);
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   Cpu.surface = surface;
@@ -181,10 +181,10 @@ void ChooseRenderer() {
     if (!SDL_GetWindowSurface(Win.window)) Fail("Cannot draw into the window");
     return;
   }
-  Win.gpu.graphics = SDL_CreateTexture(Win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, PageWidth,
-                                   PageHeight);
+  Win.gpu.graphics =
+      SDL_CreateTexture(Win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, PageWidth, PageHeight);
   Win.gpu.text = SDL_CreateTexture(Win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, TextPixelWidth,
-                               TextPixelHeight);
+                                   TextPixelHeight);
   if (!Win.gpu.graphics || !Win.gpu.text) Fail("Cannot create the screen textures");
   for (SDL_Texture* texture : {static_cast<SDL_Texture*>(Win.gpu.graphics), static_cast<SDL_Texture*>(Win.gpu.text)}) {
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);

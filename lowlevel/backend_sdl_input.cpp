@@ -81,13 +81,9 @@ void DeliverHeldReleases() {
 
 void HandleEvent(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT:
-      RequestQuit(0);
-      break;
+    case SDL_QUIT: RequestQuit(0); break;
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      DeliverKey(event.key);
-      break;
+    case SDL_KEYUP: DeliverKey(event.key); break;
     case SDL_AUDIODEVICEREMOVED:
       if (!event.adevice.iscapture) AudioDeviceRemoved(event.adevice.which);
       break;
@@ -98,8 +94,7 @@ void HandleEvent(const SDL_Event& event) {
         Draw(true);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

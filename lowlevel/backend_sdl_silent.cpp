@@ -27,7 +27,12 @@ PumpedSilentDevice Pumped;
 }  // namespace
 
 bool StartSilentDevice(int rate_hz, int buffer_frames, platform::AudioCallback callback) {
-  Pumped = {true, rate_hz, buffer_frames, callback, ElapsedNs(), 0,
+  Pumped = {true,
+            rate_hz,
+            buffer_frames,
+            callback,
+            ElapsedNs(),
+            0,
             std::vector<int16_t>(2 * static_cast<size_t>(buffer_frames))};
   return true;
 }
@@ -53,8 +58,8 @@ constexpr int64_t BatchBlocks = 32;
 
 void PumpSilentDevice() {
   if (!Pumped.running) return;
-  if (ElapsedNs() >= Pumped.start_ns + AudioFramesNs(Pumped.frames + (BatchBlocks - 1) * Pumped.buffer_frames,
-                                                     Pumped.rate_hz)) {
+  if (ElapsedNs() >=
+      Pumped.start_ns + AudioFramesNs(Pumped.frames + (BatchBlocks - 1) * Pumped.buffer_frames, Pumped.rate_hz)) {
     RenderDue();
   }
 }

@@ -29,20 +29,25 @@ void ShutDownAndExit(int exit_code, std::string_view line, LineOn on) {
 int ErrorNumberOfErrno(int errno_value) {
   switch (errno_value) {
     case 0: return 100;  // the read returned fewer bytes than asked
-    case ENOENT: case ENOTDIR: return 2;
-    case EMFILE: case ENFILE: return 4;
-    case EACCES: case EPERM: case EISDIR: case EROFS: return 5;
+    case ENOENT:
+    case ENOTDIR: return 2;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS: return 5;
     case ENOMEM: return 203;
-    case ENXIO: case ENODEV: return 152;  // drive not ready
-    case EIO: return 161;                 // read fault
-    default: return 162;                  // general failure
+    case ENXIO:
+    case ENODEV: return 152;  // drive not ready
+    case EIO: return 161;     // read fault
+    default: return 162;      // general failure
   }
 }
 
 std::string FormatRunError(int number, ErrorPlace place) {
   char line[48];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", number % 1000,
-                place.segment, place.offset);
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.", number % 1000, place.segment, place.offset);
   return line;
 }
 

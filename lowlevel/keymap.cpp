@@ -9,6 +9,7 @@ struct Mapping {
   bool extended;
 };
 
+// clang-format off
 constexpr Mapping Mappings[] = {
     // Letters: usages 04h..1Dh are A..Z.
     {0x04, 0x1E, false}, {0x05, 0x30, false}, {0x06, 0x2E, false}, {0x07, 0x20, false},
@@ -65,6 +66,7 @@ constexpr Mapping Mappings[] = {
     {0xE0, 0x1D, false}, {0xE1, 0x2A, false}, {0xE2, 0x38, false}, {0xE3, 0x5B, true},
     {0xE4, 0x1D, true},  {0xE5, 0x36, false}, {0xE6, 0x38, true},  {0xE7, 0x5C, true},
 };
+// clang-format on
 
 }  // namespace
 

@@ -22,10 +22,10 @@ extern const uint8_t (&KeyTable)[128];
 void ClearPage(uint8_t* page);
 void FillPage(uint8_t* page, uint8_t colour);
 void CopyPage(const uint8_t* source, uint8_t* destination);
-void CopyRect(int16_t sx, int16_t sy, int16_t w, int16_t h, int16_t dx, int16_t dy,
-              const uint8_t* source, uint8_t* destination);
-void CopyRectWide(int16_t sx, int16_t sy, int16_t w, int16_t h, int16_t dx, int16_t dy,
-                  const uint8_t* source, uint8_t* destination);
+void CopyRect(int16_t sx, int16_t sy, int16_t w, int16_t h, int16_t dx, int16_t dy, const uint8_t* source,
+              uint8_t* destination);
+void CopyRectWide(int16_t sx, int16_t sy, int16_t w, int16_t h, int16_t dx, int16_t dy, const uint8_t* source,
+                  uint8_t* destination);
 
 // Per-pixel passes of the logo scene.
 void BlurPage(uint8_t* page);

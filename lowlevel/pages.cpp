@@ -8,20 +8,17 @@ void ClearPage(uint8_t* page) { std::memset(page, 0, PageSize); }
 
 void FillPage(uint8_t* page, uint8_t colour) { std::memset(page, colour, PageSize); }
 
-void CopyPage(const uint8_t* source, uint8_t* destination) {
-  std::memmove(destination, source, PageSize);
-}
+void CopyPage(const uint8_t* source, uint8_t* destination) { std::memmove(destination, source, PageSize); }
 
-void CopyRect(int16_t sx, int16_t sy, int16_t w, int16_t h, int16_t dx, int16_t dy,
-              const uint8_t* source, uint8_t* destination) {
+void CopyRect(int16_t sx, int16_t sy, int16_t w, int16_t h, int16_t dx, int16_t dy, const uint8_t* source,
+              uint8_t* destination) {
   for (int r = 0; r < h; ++r) {
-    std::memmove(destination + (dy + r) * PageWidth + dx, source + (sy + r) * PageWidth + sx,
-                 static_cast<size_t>(w));
+    std::memmove(destination + (dy + r) * PageWidth + dx, source + (sy + r) * PageWidth + sx, static_cast<size_t>(w));
   }
 }
 
-void CopyRectWide(int16_t sx, int16_t sy, int16_t w, int16_t h, int16_t dx, int16_t dy,
-                  const uint8_t* source, uint8_t* destination) {
+void CopyRectWide(int16_t sx, int16_t sy, int16_t w, int16_t h, int16_t dx, int16_t dy, const uint8_t* source,
+                  uint8_t* destination) {
   CopyRect(sx, sy, w, h, dx, dy, source, destination);
 }
 

@@ -9,9 +9,7 @@
 constexpr double RefreshHz = 70.086;
 
 // Start of refresh i, in nanoseconds from the program's start.
-constexpr int64_t RefreshStartNs(int64_t i) {
-  return static_cast<int64_t>(static_cast<double>(i) * 1e9 / RefreshHz);
-}
+constexpr int64_t RefreshStartNs(int64_t i) { return static_cast<int64_t>(static_cast<double>(i) * 1e9 / RefreshHz); }
 
 // The refresh under way at `ns` (from 0 on): the last i with RefreshStartNs(i) <= ns.
 constexpr int64_t RefreshAt(int64_t ns) {

@@ -107,8 +107,7 @@ PresentRect Presenter::Box(int src_w, int src_h, int out_w, int out_h) const {
 }
 
 bool Presenter::Prepare(int src_w, int src_h, const PresentRect& box) {
-  if (src_w == src_w_ && src_h == src_h_ && box.w == box_.w && box.h == box_.h && box.x == box_.x &&
-      box.y == box_.y) {
+  if (src_w == src_w_ && src_h == src_h_ && box.w == box_.w && box.h == box_.h && box.x == box_.x && box.y == box_.y) {
     return false;
   }
   src_w_ = src_w;

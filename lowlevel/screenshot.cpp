@@ -48,8 +48,8 @@ std::string Write(const fs::path& path, int width, int height, bool palette, con
   png_init_io(png, file.get());
   if (compression_level >= 0) png_set_compression_level(png, compression_level);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   if (palette) png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) png_write_row(png, row_at(y));
@@ -146,8 +146,8 @@ std::string WriteScreenshot(const ScreenshotRequest& request) {
     if (fs::exists(raw, error) || fs::exists(look, error)) continue;
     std::string problem;
     try {
-      problem = WritePalettePng(raw, request.indices.data(), request.width, request.height, request.dac.data(), -1,
-                                true);
+      problem =
+          WritePalettePng(raw, request.indices.data(), request.width, request.height, request.dac.data(), -1, true);
     } catch (const std::bad_alloc&) {
       problem = "out of memory";
     }

@@ -21,6 +21,7 @@ struct GlyphBlock {
   const char* rows[GlyphHeight];
 };
 
+// clang-format off
 constexpr GlyphBlock Drawing[] = {
     {" !\"#$%&'",
      {"........ ........ ........ ........ ........ ........ ........ ........",
@@ -281,6 +282,7 @@ constexpr GlyphBlock Drawing[] = {
       "........ ...##... ...##... ...##... ........ ........",
       "........ ...##... ...##... ...##... ........ ........"}},
 };
+// clang-format on
 
 struct FontTable {
   std::array<std::array<uint8_t, GlyphHeight>, 256> glyphs{};

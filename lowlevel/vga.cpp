@@ -17,9 +17,7 @@ namespace {
 constexpr uint8_t TextColourToDac[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 constexpr uint8_t NormalAttribute = 0x07;  // light grey on black
 
-void SetDac(int index, uint8_t r, uint8_t g, uint8_t b) {
-  Vga.dac[static_cast<size_t>(index)] = {r, g, b};
-}
+void SetDac(int index, uint8_t r, uint8_t g, uint8_t b) { Vga.dac[static_cast<size_t>(index)] = {r, g, b}; }
 
 // The EGA's 64 colours rgbRGB, as mode 3 loads them into DAC entries 0..63.
 void LoadTextPalette() {
@@ -36,17 +34,15 @@ void LoadTextPalette() {
 // (3 intensities x 3 saturations), and 8 black entries.
 void LoadGraphicsPalette() {
   Vga.dac.fill({});
-  constexpr uint8_t cga[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-                                  {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-                                  {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+  constexpr uint8_t cga[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+                                  {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
                                   {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   for (int i = 0; i < 16; ++i) SetDac(i, cga[i][0], cga[i][1], cga[i][2]);
   constexpr uint8_t grey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
   for (int i = 0; i < 16; ++i) SetDac(16 + i, grey[i], grey[i], grey[i]);
-  constexpr uint8_t levels[3][3][5] = {
-      {{0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63}},
-      {{0, 7, 14, 21, 28}, {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28}},
-      {{0, 4, 8, 12, 16}, {8, 10, 12, 14, 16}, {11, 12, 13, 15, 16}}};
+  constexpr uint8_t levels[3][3][5] = {{{0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63}},
+                                       {{0, 7, 14, 21, 28}, {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28}},
+                                       {{0, 4, 8, 12, 16}, {8, 10, 12, 14, 16}, {11, 12, 13, 15, 16}}};
   int index = 32;
   for (const auto& intensity : levels) {
     for (const auto& v : intensity) {
@@ -55,6 +51,7 @@ void LoadGraphicsPalette() {
         int sector = h / 4, step = h % 4;
         uint8_t up = v[step], down = v[4 - step], hi = v[4], lo = v[0];
         uint8_t r = lo, g = lo, b = lo;
+        // clang-format off
         switch (sector) {
           case 0: r = up; b = hi; break;
           case 1: r = hi; b = down; break;
@@ -63,6 +60,7 @@ void LoadGraphicsPalette() {
           case 4: g = hi; b = up; break;
           default: g = down; b = hi; break;
         }
+        // clang-format on
         SetDac(index++, r, g, b);
       }
     }
@@ -78,8 +76,7 @@ void ClearTextScreen() {
 void NewLine() {
   Vga.cursor_column = 0;
   if (++Vga.cursor_row < TextRows) return;
-  std::memmove(Vga.text.data(), Vga.text.data() + TextColumns,
-               sizeof(uint16_t) * TextColumns * (TextRows - 1));
+  std::memmove(Vga.text.data(), Vga.text.data() + TextColumns, sizeof(uint16_t) * TextColumns * (TextRows - 1));
   for (int c = 0; c < TextColumns; ++c) {
     Vga.text[static_cast<size_t>((TextRows - 1) * TextColumns + c)] = static_cast<uint16_t>(' ' | NormalAttribute << 8);
   }

@@ -13,8 +13,8 @@ constexpr int TextColumns = 80;
 constexpr int TextRows = 25;
 constexpr int TextCellWidth = 9;  // 8 glyph columns and the VGA's blank ninth
 constexpr int TextCellHeight = 16;
-constexpr int TextPixelWidth = TextColumns * TextCellWidth;   // 720
-constexpr int TextPixelHeight = TextRows * TextCellHeight;    // 400
+constexpr int TextPixelWidth = TextColumns * TextCellWidth;  // 720
+constexpr int TextPixelHeight = TextRows * TextCellHeight;   // 400
 
 // One DAC entry: red, green, blue, each 0..63.
 struct Rgb6 {
@@ -27,8 +27,8 @@ struct Rgb6 {
 // VGA display state. The 6-bit DAC is the only palette; there is no copy in memory elsewhere.
 struct VgaState {
   VideoMode mode = VideoMode::Text;
-  std::array<uint8_t, PageSize> screen{};       // graphics memory (segment A000h)
-  std::array<Rgb6, 256> dac{};                  // the DAC's colour table
+  std::array<uint8_t, PageSize> screen{};               // graphics memory (segment A000h)
+  std::array<Rgb6, 256> dac{};                          // the DAC's colour table
   std::array<uint16_t, TextColumns * TextRows> text{};  // char | attribute << 8
   int cursor_row = 0;
   int cursor_column = 0;

@@ -7,7 +7,7 @@
 #include "lowlevel/present.h"
 
 struct WindowOptions {
-  PresentOptions present;  // the look, on either presentation path
+  PresentOptions present;   // the look, on either presentation path
   bool fullscreen = false;  // start in desktop full screen
   int width = 0;            // the window's first size; 0: as large as fits comfortably
   int height = 0;

@@ -51,9 +51,9 @@ struct HeardNote {
 
 struct HeardTimeline {
   std::array<HeardNote, HeardNotes> notes{};
-  std::atomic<uint64_t> count{0};     // notes made since MusicPlay
-  std::atomic<int64_t> rendered{0};   // frames rendered since MusicPlay
-  std::atomic<int64_t> start_ns{0};   // when frame 0 would have been rendered, by the last callback's time
+  std::atomic<uint64_t> count{0};    // notes made since MusicPlay
+  std::atomic<int64_t> rendered{0};  // frames rendered since MusicPlay
+  std::atomic<int64_t> start_ns{0};  // when frame 0 would have been rendered, by the last callback's time
   // With the callback locked out.
   void Clear() {
     count.store(0);
@@ -209,8 +209,7 @@ uint16_t MusicOrderIndex(int32_t reported, int orders) {
 Status MusicValidateS3m(const uint8_t* bytes, uint64_t size) {
   const Status invalid = Failure("Invalid module file");
   if (size < 0x60 || std::memcmp(bytes + 0x2C, "SCRM", 4) != 0 || bytes[0x1D] != 16) return invalid;
-  uint64_t orders = Read16(bytes + 0x20), instruments = Read16(bytes + 0x22),
-           patterns = Read16(bytes + 0x24);
+  uint64_t orders = Read16(bytes + 0x20), instruments = Read16(bytes + 0x22), patterns = Read16(bytes + 0x24);
   uint64_t lists_end = 0x60 + orders + 2 * instruments + 2 * patterns;
   if (lists_end > size) return invalid;
   // The song ends at the first end marker; a list with no pattern before it plays nothing

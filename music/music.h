@@ -23,11 +23,11 @@ constexpr int MusicDefaultMixRateHz = 44100;
 
 // How the listener wants the song rendered. The defaults are the show as it always sounded.
 struct MusicSoundOptions {
-  int gain_millibel = 0;                 // added to libopenmpt's own gain; may be negative
-  int stereo_separation_percent = 100;   // 0 (mono) to 200, libopenmpt's meaning
-  int interpolation_taps = 0;            // 1, 2, 4 or 8; 0 is libopenmpt's recommended filter
-  int rate_hz = MusicDefaultMixRateHz;   // the mix rate and the device's rate
-  bool muted = false;                    // the song plays on, nothing is heard
+  int gain_millibel = 0;                // added to libopenmpt's own gain; may be negative
+  int stereo_separation_percent = 100;  // 0 (mono) to 200, libopenmpt's meaning
+  int interpolation_taps = 0;           // 1, 2, 4 or 8; 0 is libopenmpt's recommended filter
+  int rate_hz = MusicDefaultMixRateHz;  // the mix rate and the device's rate
+  bool muted = false;                   // the song plays on, nothing is heard
 };
 
 // Taken by the next MusicInit (rate) and MusicLoad (the rest); the mute takes effect at

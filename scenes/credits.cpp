@@ -16,7 +16,7 @@ constexpr int CopiedCharacters = 124;  // the blanks padding the last entry neve
 constexpr int ClearedTo = 150;         // offsets 124..150 end the third line
 constexpr int CreditX = 20;
 constexpr int CreditY[] = {68, 88, 108};
-constexpr int32_t HoldUnits = 15000;   // about 3.2 s; no key shortens it
+constexpr int32_t HoldUnits = 15000;  // about 3.2 s; no key shortens it
 
 }  // namespace
 

@@ -63,13 +63,12 @@ constexpr uint8_t UpperCase(uint8_t code) {
 // overflows on the way to an offset. Offsets are linear: a cell past column 319 goes on
 // at the left edge one row lower. Pixels whose font or target offset lies outside the
 // page are skipped rather than read or written.
-void InkCell(uint8_t key, int64_t font_x, int64_t font_y, int width, int height, int64_t x,
-             int64_t y, const uint8_t* font_page, uint8_t* target_page) {
+void InkCell(uint8_t key, int64_t font_x, int64_t font_y, int width, int height, int64_t x, int64_t y,
+             const uint8_t* font_page, uint8_t* target_page) {
   for (int r = 0; r < height; ++r) {
     const int64_t font_row = (font_y + r) * PageWidth + font_x;
     const int64_t target_row = (y + r) * PageWidth + x;
-    if (font_row >= 0 && target_row >= 0 && font_row + width <= PageSize &&
-        target_row + width <= PageSize) {
+    if (font_row >= 0 && target_row >= 0 && font_row + width <= PageSize && target_row + width <= PageSize) {
       const uint8_t* font = font_page + font_row;
       uint8_t* target = target_page + target_row;
       // Without a branch per pixel, which glyph shapes would mispredict: InkOf(v) is
@@ -92,8 +91,8 @@ void InkCell(uint8_t key, int64_t font_x, int64_t font_y, int width, int height,
 
 }  // namespace
 
-void DrawGlyph(uint8_t key, int font_x, int font_y, int width, int height, int x, int y,
-               const uint8_t* font_page, uint8_t* target_page) {
+void DrawGlyph(uint8_t key, int font_x, int font_y, int width, int height, int x, int y, const uint8_t* font_page,
+               uint8_t* target_page) {
   InkCell(key, font_x, font_y, width, height, x, y, font_page, target_page);
 }
 
@@ -110,7 +109,7 @@ void DrawTextLine(int n, int x, int y) {
     if (code == 'M' || code == 'W') s += WideLetterShift;
     const GlyphCell& cell = Cells[code];
     if (!cell.drawn) continue;
-    InkCell(0, CellPitch * cell.column + 1, cell.strip_top, CellSize, CellSize,
-            int64_t{x} + CellSize * j + s, int64_t{y} + cell.drop, WorkPage, ComposePage);
+    InkCell(0, CellPitch * cell.column + 1, cell.strip_top, CellSize, CellSize, int64_t{x} + CellSize * j + s,
+            int64_t{y} + cell.drop, WorkPage, ComposePage);
   }
 }

@@ -26,10 +26,9 @@ struct Placement {
 // for r = 0, 6, 12, 18 and 24 its s lay just below (63 + r)/45, 15 s fell short of a whole
 // number and dstY came out one greater. Kept as a table so those five stay as they were.
 constexpr Placement LogoPlacement[JitterValues] = {
-    {88, 72}, {87, 71}, {86, 71}, {85, 70}, {84, 70}, {82, 70}, {81, 70}, {80, 69},
-    {79, 69}, {78, 68}, {77, 68}, {76, 68}, {75, 68}, {74, 67}, {73, 67}, {72, 66},
-    {71, 66}, {70, 66}, {69, 66}, {68, 65}, {67, 65}, {66, 64}, {65, 64}, {64, 64},
-    {63, 64}, {62, 63}, {61, 63}, {59, 62}, {58, 62}, {57, 62}};
+    {88, 72}, {87, 71}, {86, 71}, {85, 70}, {84, 70}, {82, 70}, {81, 70}, {80, 69}, {79, 69}, {78, 68},
+    {77, 68}, {76, 68}, {75, 68}, {74, 67}, {73, 67}, {72, 66}, {71, 66}, {70, 66}, {69, 66}, {68, 65},
+    {67, 65}, {66, 64}, {65, 64}, {64, 64}, {63, 64}, {62, 63}, {61, 63}, {59, 62}, {58, 62}, {57, 62}};
 
 // Counted up during the dissolve; lives for the whole run like the original's global.
 int16_t DissolveCounter = 0;
@@ -53,8 +52,8 @@ void FillBlock(int64_t left, int64_t top, int64_t width, int64_t height, uint8_t
 
 }  // namespace
 
-void ZoomBlit(int16_t src_x, int16_t src_y, int16_t w, int16_t h, int16_t dst_x, int16_t dst_y,
-              double scale_x, double scale_y) {
+void ZoomBlit(int16_t src_x, int16_t src_y, int16_t w, int16_t h, int16_t dst_x, int16_t dst_y, double scale_x,
+              double scale_y) {
   const double ex = scale_x - 1.0;
   const double ey = scale_y - 1.0;
   const int64_t block_width = Nearest(ex) + 2;

@@ -12,8 +12,8 @@ void TextViewerScene();
 void CreditsScene();
 
 // Logo scene.
-void ZoomBlit(int16_t src_x, int16_t src_y, int16_t w, int16_t h, int16_t dst_x, int16_t dst_y,
-              double scale_x, double scale_y);
+void ZoomBlit(int16_t src_x, int16_t src_y, int16_t w, int16_t h, int16_t dst_x, int16_t dst_y, double scale_x,
+              double scale_y);
 void BlurNonZeroPixels(uint8_t* page);
 
 // Mosaic scene: one step, SourcePage into WorkPage in blocks of (w + 1) x (h + 1).
@@ -23,8 +23,8 @@ void DrawMosaicStep(int16_t w, int16_t h, int16_t step);
 void DisplaceFrame(int16_t k);
 
 // Bitmap font.
-void DrawGlyph(uint8_t key, int font_x, int font_y, int width, int height, int x, int y,
-               const uint8_t* font_page, uint8_t* target_page);
+void DrawGlyph(uint8_t key, int font_x, int font_y, int width, int height, int x, int y, const uint8_t* font_page,
+               uint8_t* target_page);
 void DrawTextLine(int n, int x, int y);
 
 // Text viewer.

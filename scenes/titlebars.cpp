@@ -19,8 +19,7 @@ void TitleBarsScene() {
 
   // Step i shows the bar's lowest i rows at the top: its lower edge leads the way down.
   for (int i = 1; i <= BarRows; ++i) {
-    CopyRect(0, static_cast<int16_t>(BarRows - i), PageWidth, static_cast<int16_t>(i), 0, 0,
-             WorkPage, Screen);
+    CopyRect(0, static_cast<int16_t>(BarRows - i), PageWidth, static_cast<int16_t>(i), 0, 0, WorkPage, Screen);
     WaitRetrace();
   }
 

@@ -30,7 +30,6 @@ constexpr int FirstLineY = 28;  // just below the top bar
 constexpr int LineSpacing = 10;
 constexpr int32_t FrameUnits = 250;  // about 54 ms: at most about 18.6 frames a second
 
-
 // Closes the file before reporting, so that nothing stays open behind the report.
 [[noreturn]] void FailAndClose(InputFile& file, ErrorPlace place) {
   int e = errno;

@@ -41,8 +41,8 @@ void ShowMenu() {
   WriteConsoleLine("2 - No musics ");
   for (int level = 0; level <= 63; ++level) {
     for (int i = 1; i <= 16; ++i) {
-      SetPaletteEntry(static_cast<uint8_t>(i), static_cast<uint8_t>(level),
-                      static_cast<uint8_t>(level), static_cast<uint8_t>(level));
+      SetPaletteEntry(static_cast<uint8_t>(i), static_cast<uint8_t>(level), static_cast<uint8_t>(level),
+                      static_cast<uint8_t>(level));
     }
     WaitRetrace();
   }

@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
   if (choice.folder != current) {
     std::filesystem::current_path(choice.folder, error);
     if (error) {
-      std::fprintf(stderr, "%s: cannot enter the data folder %s: %s\n", ShowCommandName,
-                   choice.folder.string().c_str(), error.message().c_str());
+      std::fprintf(stderr, "%s: cannot enter the data folder %s: %s\n", ShowCommandName, choice.folder.string().c_str(),
+                   error.message().c_str());
       return 2;
     }
   }

@@ -252,7 +252,8 @@ ParsedOptions ParseShowOptions(const std::vector<std::string>& args, std::string
     }
     if (row->value_name == nullptr && value) return fail(std::string(row->name) + " takes no value");
     if (row->value_name != nullptr && !value && !OptionalValue(row->value_name)) {
-      if (i + 1 >= args.size()) return fail(std::string(row->name) + " needs a value: " + row->name + " " + row->value_name);
+      if (i + 1 >= args.size())
+        return fail(std::string(row->name) + " needs a value: " + row->name + " " + row->value_name);
       value = args[++i];
     }
     // "--scanlines 30" would otherwise be named as a stray argument.
@@ -280,8 +281,9 @@ std::string ShowUsage(std::string_view program) {
     text += "  " + left + std::string(width + 2 - left.size(), ' ') + row.help + "\n";
   }
   text += "\nF12 writes a screenshot: the frame as the window shows it and the raw frame.\n";
-  text += "\nWithout --data the files are read from the current folder when all three are there,\n"
-          "else from the installed data folder.\n";
+  text +=
+      "\nWithout --data the files are read from the current folder when all three are there,\n"
+      "else from the installed data folder.\n";
   return text;
 }
 
@@ -323,7 +325,8 @@ std::string DataFileProblemLine(std::string_view file, std::string_view problem)
   std::vector<fs::path> folders = DataFoldersLookedIn;
   std::error_code error;
   if (folders.empty()) folders.push_back(fs::current_path(error));
-  std::string line = std::string(ShowCommandName) + ": " + std::string(file) + ": " + std::string(problem) + " (looked in: ";
+  std::string line =
+      std::string(ShowCommandName) + ": " + std::string(file) + ": " + std::string(problem) + " (looked in: ";
   for (size_t i = 0; i < folders.size(); ++i) {
     if (i > 0) line += ", ";
     line += folders[i].string();

@@ -22,9 +22,9 @@ struct ShowOptions {
   std::optional<std::filesystem::path> data_dir;
   bool help = false;
   bool version = false;
-  bool error_box = false;  // a failure's reason also in a message box: no terminal shows stderr
+  bool error_box = false;   // a failure's reason also in a message box: no terminal shows stderr
   MusicSoundOptions sound;  // handed to the sound kit before the show starts
-  WindowOptions window;  // the look and the window: --scale, --aspect, --scanlines, ...
+  WindowOptions window;     // the look and the window: --scale, --aspect, --scanlines, ...
 };
 
 // The options parsed, or the one-line message for a bad option or value (exit code 2).

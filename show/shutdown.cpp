@@ -68,7 +68,8 @@ std::string ProblemOfErrno(int errno_value) {
 // The sound kit's messages about the module file; the others are about the device or memory.
 const char* ModuleProblem(std::string_view message) {
   if (message == "File does not exist") return "not found";
-  if (message == "Unable to open file") return NotARegularFile(ModuleName) ? NotARegularFileProblem : "cannot be opened";
+  if (message == "Unable to open file")
+    return NotARegularFile(ModuleName) ? NotARegularFileProblem : "cannot be opened";
   if (message == "Unable to read file") return "cannot be read";
   if (message == "Sound device initialization failed" || message == "Out of conventional memory") return nullptr;
   return "damaged (not a module the show can play)";

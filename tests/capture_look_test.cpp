@@ -53,7 +53,8 @@ IndexedFrame ToIndexed(const Decoded& decoded) {
     uint32_t colour = uint32_t{decoded.rgb[i]} << 16 | uint32_t{decoded.rgb[i + 1]} << 8 | decoded.rgb[i + 2];
     auto [at, added] = index_of.emplace(colour, static_cast<uint8_t>(index_of.size()));
     if (added) {
-      for (int c = 0; c < 3; ++c) frame.dac[at->second * 3u + static_cast<unsigned>(c)] = decoded.rgb[i + static_cast<size_t>(c)] >> 2;
+      for (int c = 0; c < 3; ++c)
+        frame.dac[at->second * 3u + static_cast<unsigned>(c)] = decoded.rgb[i + static_cast<size_t>(c)] >> 2;
     }
     frame.indices.push_back(at->second);
   }
@@ -107,8 +108,8 @@ TEST(CaptureLook, EachFrameIsThePresentationOfThePlainFrame) {
                 look.width, look.height, look.width);
       int wrong = 0;
       for (size_t i = 0; i < expected.size(); ++i) {
-        uint32_t got = 0xFF000000u | uint32_t{shown.rgb[i * 3]} << 16 | uint32_t{shown.rgb[i * 3 + 1]} << 8 |
-                       shown.rgb[i * 3 + 2];
+        uint32_t got =
+            0xFF000000u | uint32_t{shown.rgb[i * 3]} << 16 | uint32_t{shown.rgb[i * 3 + 1]} << 8 | shown.rgb[i * 3 + 2];
         wrong += got != expected[i];
       }
       EXPECT_EQ(wrong, 0) << entry.path();

@@ -30,7 +30,7 @@ size_t PeakResidentBytes() {
 }
 
 struct ChildCapture {
-  int exit_code = -1;    // the capture's, or -1 when the child did not end normally
+  int exit_code = -1;  // the capture's, or -1 when the child did not end normally
   size_t peak_bytes = 0;
 };
 

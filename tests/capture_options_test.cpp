@@ -273,8 +273,8 @@ TEST(CaptureCommandLine, BadSoundAndVideoValuesAreRefusedInOneLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const fs::path out = FreshOutput("cli"), err = FreshOutput("cli.err");
-    const std::string command =
-        std::string("'") + SHOW_CAPTURE_TOOL + "' " + with_large(c.args) + " '" + out.string() + "' 2>'" + err.string() + "'";
+    const std::string command = std::string("'") + SHOW_CAPTURE_TOOL + "' " + with_large(c.args) + " '" + out.string() +
+                                "' 2>'" + err.string() + "'";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);

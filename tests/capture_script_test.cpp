@@ -31,11 +31,15 @@ TEST(KeyScript, TakesTimesUpToADay) {
 }
 
 TEST(KeyScript, KnowsEveryNamedKey) {
-  struct Case { const char* name; uint8_t code; bool extended; };
-  const Case cases[] = {{"1", 0x02, false},       {"2", 0x03, false},     {"KP1", 0x4F, false},
-                        {"KP2", 0x50, false},     {"End", 0x4F, true},    {"Up", 0x48, true},
-                        {"Down", 0x50, true},     {"PageUp", 0x49, true}, {"PageDown", 0x51, true},
-                        {"Escape", 0x01, false},  {"Enter", 0x1C, false}, {"Space", 0x39, false}};
+  struct Case {
+    const char* name;
+    uint8_t code;
+    bool extended;
+  };
+  const Case cases[] = {{"1", 0x02, false},      {"2", 0x03, false},     {"KP1", 0x4F, false},
+                        {"KP2", 0x50, false},    {"End", 0x4F, true},    {"Up", 0x48, true},
+                        {"Down", 0x50, true},    {"PageUp", 0x49, true}, {"PageDown", 0x51, true},
+                        {"Escape", 0x01, false}, {"Enter", 0x1C, false}, {"Space", 0x39, false}};
   for (const Case& c : cases) {
     uint8_t code = 0;
     bool extended = false;
@@ -46,9 +50,9 @@ TEST(KeyScript, KnowsEveryNamedKey) {
 }
 
 TEST(KeyScript, RefusesABadEventByName) {
-  const char* bad[] = {"Down", "Dwn@3", "Down@", "Down@-1", "Down@x", "Down@3+", "Down@3+y",
-                       "0x80@1", "0x00@1", "0xZZ@1", "1@2@3", "Down@ 3", "Down@86400.001", "Down@1+86401",
-                       "Down@1e17", "Down@nan", "Down@inf"};
+  const char* bad[] = {"Down",           "Dwn@3",        "Down@",     "Down@-1",  "Down@x",  "Down@3+",
+                       "Down@3+y",       "0x80@1",       "0x00@1",    "0xZZ@1",   "1@2@3",   "Down@ 3",
+                       "Down@86400.001", "Down@1+86401", "Down@1e17", "Down@nan", "Down@inf"};
   for (const char* event : bad) {
     KeyScript script = ParseKeyScript(std::string("1@1 ") + event + " Escape@9");
     EXPECT_TRUE(script.keys.empty()) << event;

@@ -109,8 +109,8 @@ TEST_F(GoldenCapture, ScenesRunInOrderAndTheShowEndsWithZero) {
   for (const Row& row : *rows_) {
     if (order.empty() || order.back() != row.scene) order.push_back(row.scene);
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"menu", "logo", "mosaic", "displace", "titlebars", "viewer",
-                                             "credits", "end"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"menu", "logo", "mosaic", "displace", "titlebars", "viewer", "credits", "end"}));
   // One row a refresh, numbered from 0, 70.086 a second.
   for (size_t i = 0; i < rows_->size(); ++i) ASSERT_EQ((*rows_)[i].refresh, static_cast<int64_t>(i));
   EXPECT_NEAR(rows_->back().time_s, static_cast<double>(rows_->back().refresh) / RefreshHz, 1e-6);
@@ -189,8 +189,8 @@ TEST_F(GoldenCapture, DisplacementSettlesOnTheMirroredPictureAndTheBarsFrameIt) 
 
   Picture bars = ArchivePicture(TitleBarsPictureOffset);
   Picture framed = FramePicture(*out_, LastRefreshOf(*rows_, "titlebars"));
-  EXPECT_TRUE(std::equal(framed.page.begin() + 16 * 320, framed.page.begin() + 184 * 320,
-                         settled.page.begin() + 16 * 320));
+  EXPECT_TRUE(
+      std::equal(framed.page.begin() + 16 * 320, framed.page.begin() + 184 * 320, settled.page.begin() + 16 * 320));
   EXPECT_TRUE(std::equal(framed.page.begin(), framed.page.begin() + 16 * 320, bars.page.begin()));
   EXPECT_TRUE(std::equal(framed.page.begin() + 184 * 320, framed.page.end(), bars.page.begin() + 18 * 320));
 }
@@ -228,7 +228,11 @@ TEST_F(GoldenCapture, CreditsStartAt28And40And48OverTheBars) {
   Picture font = ArchivePicture(FontPictureOffset);
   Picture background = FramePicture(*out_, LastRefreshOf(*rows_, "titlebars"));
   Picture credits = FramePicture(*out_, LastRefreshOf(*rows_, "credits"));
-  struct Line { int y; char first; int x; };
+  struct Line {
+    int y;
+    char first;
+    int x;
+  };
   for (const Line& line : {Line{68, 'C', 28}, Line{88, 'M', 40}, Line{108, 'G', 48}}) {
     int leftmost = 320;
     for (int y = line.y; y < line.y + 10; ++y) {
@@ -363,8 +367,8 @@ TEST(CaptureDefaultScript, OnePassWritesWhatTheDryRunScriptWrites) {
     bool viewer;
     double ends_before_s;
   };
-  for (const Case& c : {Case{BuiltDataDirectory(), true, 1e9}, Case{no_text.path(), false, 61},
-                        Case{slow_song.path(), false, 62}}) {
+  for (const Case& c :
+       {Case{BuiltDataDirectory(), true, 1e9}, Case{no_text.path(), false, 61}, Case{slow_song.path(), false, 62}}) {
     const fs::path& data = c.data;
     CaptureOptions options;
     options.data_dir = data;
@@ -376,8 +380,7 @@ TEST(CaptureDefaultScript, OnePassWritesWhatTheDryRunScriptWrites) {
     options.out_dir = FreshOutput("default-dry-run");
     EXPECT_EQ(Capture(options), one_pass) << data;
     for (const char* name : {"timeline.tsv", "audio.wav", "console.txt"}) {
-      EXPECT_EQ(ReadFileBytes(one_pass_out / name), ReadFileBytes(options.out_dir / name))
-          << data << " " << name;
+      EXPECT_EQ(ReadFileBytes(one_pass_out / name), ReadFileBytes(options.out_dir / name)) << data << " " << name;
     }
     std::vector<Row> rows = ReadTimeline(options.out_dir / "timeline.tsv");
     EXPECT_EQ(LastRefreshOf(rows, "viewer") > 0, c.viewer) << data;

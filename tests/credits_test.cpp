@@ -50,8 +50,8 @@ class CreditsTest : public ::testing::Test {
 
 TEST_F(CreditsTest, PutsTheFirst124CharactersAndTwentySevenZeros) {
   CreditsScene();
-  const std::string expected = std::string(34, ' ') + "code - zub" + std::string(25, ' ') +
-                               "music - tarvik 7" + std::string(19, ' ') + "graphics - quandelor";
+  const std::string expected = std::string(34, ' ') + "code - zub" + std::string(25, ' ') + "music - tarvik 7" +
+                               std::string(19, ' ') + "graphics - quandelor";
   ASSERT_EQ(expected.size(), 124u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(TextBuffer), 124), expected);
   for (int o = 124; o <= 150; ++o) EXPECT_EQ(TextBuffer[o], 0) << o;

@@ -29,9 +29,7 @@ Picture OfRecordSize(size_t bytes) {
   return p;
 }
 
-std::array<Picture, 5> FivePictures() {
-  return {Patterned(0), Patterned(1), Patterned(2), Patterned(3), Patterned(4)};
-}
+std::array<Picture, 5> FivePictures() { return {Patterned(0), Patterned(1), Patterned(2), Patterned(3), Patterned(4)}; }
 
 TEST(DataArchive, RecordsStartAtTheShowsOffsets) {
   std::array<Picture, 5> pictures = FivePictures();
@@ -80,10 +78,10 @@ TEST(DataArchive, InspectReportsEachRecord) {
   bool sound = false;
   std::string report = InspectArchive(packed.value, sound);
   EXPECT_TRUE(sound);
-  for (const char* expected : {"1 mosaic picture at offset 0", "2 logo picture at offset 13936",
-                               "3 title-bars picture at offset 17190", "4 font picture at offset 26946",
-                               "5 displacement picture at offset 31458", "colours used: 12",
-                               "palette values 0..63", "slot: 13936 bytes"}) {
+  for (const char* expected :
+       {"1 mosaic picture at offset 0", "2 logo picture at offset 13936", "3 title-bars picture at offset 17190",
+        "4 font picture at offset 26946", "5 displacement picture at offset 31458", "colours used: 12",
+        "palette values 0..63", "slot: 13936 bytes"}) {
     EXPECT_NE(report.find(expected), std::string::npos) << expected << "\n" << report;
   }
 }
@@ -91,7 +89,7 @@ TEST(DataArchive, InspectReportsEachRecord) {
 TEST(DataArchive, InspectReportsATruncatedRecordAndBadPaletteWithoutFailing) {
   PackResult packed = PackPictures(FivePictures());
   packed.value[13936 + EncodePictureRecord(Patterned(1)).size() - 1] = 64;  // logo, blue of 255
-  packed.value.resize(packed.value.size() - 100);                      // cuts the last record
+  packed.value.resize(packed.value.size() - 100);                           // cuts the last record
   bool sound = true;
   std::string report = InspectArchive(packed.value, sound);
   EXPECT_FALSE(sound);

@@ -36,7 +36,6 @@ const Built& BuiltData() {
 
 enum Slot { Mosaic, Logo, TitleBars, Font, Displace };
 
-
 // Perceived brightness (luma weights), 0 .. 6300.
 int Brightness(const Picture& p, int index) {
   return 30 * p.palette[index * 3] + 59 * p.palette[index * 3 + 1] + 11 * p.palette[index * 3 + 2];
@@ -253,7 +252,8 @@ TEST(DataBuilt, FontSheetHasEveryGlyphInItsCell) {
   cells.push_back({153, 1, 28});
   for (char c = '0'; c <= '9'; ++c) cells.push_back({static_cast<uint8_t>(c), 12, c - '0'});
   const std::string signs = ".,:;-+!%()_";
-  for (size_t i = 0; i < signs.size(); ++i) cells.push_back({static_cast<uint8_t>(signs[i]), 12, 10 + static_cast<int>(i)});
+  for (size_t i = 0; i < signs.size(); ++i)
+    cells.push_back({static_cast<uint8_t>(signs[i]), 12, 10 + static_cast<int>(i)});
 
   std::array<bool, PicturePixels> in_cell{};
   std::set<std::vector<bool>> shapes;

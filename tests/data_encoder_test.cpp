@@ -22,13 +22,12 @@ void ExpectRoundTrip(const Picture& picture, const std::vector<uint8_t>& record)
   for (int i = 0; i < PicturePixels; ++i) page[i] = static_cast<uint8_t>(i * 37 + 11);
   std::array<uint8_t, PaletteBytes> palette{};
   size_t next = 0;
-  DecodeEnd end = DecodePictureRecord(
-      [&]() -> int { return next < record.size() ? record[next++] : -1; }, page.data(),
-      [&](uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
-        palette[index * 3] = r;
-        palette[index * 3 + 1] = g;
-        palette[index * 3 + 2] = b;
-      });
+  DecodeEnd end = DecodePictureRecord([&]() -> int { return next < record.size() ? record[next++] : -1; }, page.data(),
+                                      [&](uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+                                        palette[index * 3] = r;
+                                        palette[index * 3 + 1] = g;
+                                        palette[index * 3 + 2] = b;
+                                      });
   ASSERT_EQ(end, DecodeEnd::Complete);
   // The palette starts right after the item that ends the stream: every byte is used.
   EXPECT_EQ(next, record.size());
@@ -82,8 +81,7 @@ TEST(DataEncoder, MarkerValuedPixelsAreRuns) {
   p.page[20] = 201;                                          // a single long-marker pixel
   std::fill(p.page.begin() + 30, p.page.begin() + 32, 200);  // two of them
   std::vector<uint8_t> record = EncodeRecordWithMarkers(p, {200, 201});
-  std::vector<uint8_t> expected = {200, 201, 200, 11, 5, 200, 2, 200, 200, 10, 5, 200, 2, 201,
-                                   200, 10, 5, 200, 3, 200};
+  std::vector<uint8_t> expected = {200, 201, 200, 11, 5, 200, 2, 200, 200, 10, 5, 200, 2, 201, 200, 10, 5, 200, 3, 200};
   EXPECT_EQ(std::vector<uint8_t>(record.begin(), record.begin() + expected.size()), expected);
   ExpectRoundTrip(p, record);
 }

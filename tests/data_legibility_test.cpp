@@ -42,14 +42,12 @@ TEST(DataLegibility, TheBackgroundIsTheElevenByElevenRoundTheInk) {
   struct Case {
     int bright_x, bright_y;  // one white background pixel, or none at -1
     int ink_x, ink_y;
-    double mean;             // the background luminance the ink is measured against
+    double mean;  // the background luminance the ink is measured against
   };
   const Case cases[] = {
-      {-1, -1, 100, 100, 0.0},
-      {105, 105, 100, 100, white / 121},  // the corner of the window counts
-      {106, 100, 100, 100, 0.0},          // one further does not
-      {100, 94, 100, 100, 0.0},
-      {5, 5, 0, 0, white / 36},           // at the page's corner only 6x6 lie on it
+      {-1, -1, 100, 100, 0.0},          {105, 105, 100, 100, white / 121},  // the corner of the window counts
+      {106, 100, 100, 100, 0.0},                                            // one further does not
+      {100, 94, 100, 100, 0.0},         {5, 5, 0, 0, white / 36},           // at the page's corner only 6x6 lie on it
       {314, 194, 319, 199, white / 36},
   };
   for (const Case& c : cases) {

@@ -42,7 +42,7 @@ TEST(DataText, RefusesWhatTheViewerWouldMisshow) {
     const char* why;
   };
   const Case cases[] = {
-      {"ok\n" + std::string(32, 'A'), "line 2 (" },
+      {"ok\n" + std::string(32, 'A'), "line 2 ("},
       {std::string(32, 'A'), "32 characters, more than 31"},
       {"it's", "apostrophe"},
       {"what?", "'?' is not in the font"},

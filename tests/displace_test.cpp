@@ -61,8 +61,7 @@ TEST_F(DisplaceTest, TargetsWrapModulo65536AndRejectZeroAndPastThePage) {
   const std::vector<Case> cases = {
       {"row 0 col 100, dy -15: t -4700 gives row 190 col 36", 1, {{101, 0}}, 100, 190 * 320 + 36},
       {"row 4 col 0, dy -5: t -320 rejected", 1, {{1281, 10}}, 4 * 320, -1},
-      {"p 63998, dx 15 dy 15: t 68813 gives row 10 col 77", 1, {{63998, 30}, {63999, 30}}, 63998,
-       10 * 320 + 77},
+      {"p 63998, dx 15 dy 15: t 68813 gives row 10 col 77", 1, {{63998, 30}, {63999, 30}}, 63998, 10 * 320 + 77},
       {"t -1537 wraps to 63999", 1, {{64, 10}}, 63, 63999},
       {"t -1536 wraps to 64000, rejected", 1, {{65, 10}}, 64, -1},
       {"t 65536 wraps to 0, rejected", 1, {{63937, 20}}, 63936, -1},
@@ -124,7 +123,8 @@ TEST_F(DisplaceTest, SceneMirrorsFillsTheFieldAndShowsTwentyFramesSettling) {
   std::vector<uint8_t> palette(768);
   for (int i = 0; i < 768; ++i) palette[i] = static_cast<uint8_t>((i * 13 + 2) % 64);
   ScratchDirectory scratch;
-  scratch.Write("data.dat", BuildArchive({{DisplacePictureOffset, EncodeLiteralRecord(picture.data(), palette.data())}}));
+  scratch.Write("data.dat",
+                BuildArchive({{DisplacePictureOffset, EncodeLiteralRecord(picture.data(), palette.data())}}));
   EnterGraphicsMode();
   std::vector<Page> shown;  // frame n is on the Screen at refresh n x DisplaceFrameRefreshes
   headless::SetRefreshObserver([&](int64_t refresh) {

@@ -29,8 +29,8 @@ namespace {
 // The fade-in ends after 64 refreshes: keys scripted from here on meet the menu loop.
 constexpr double AfterFade = 64 / 70.086 + 0.05;
 
-const std::vector<std::string> MenuLines = {"",          "", "Uses midas sound system", "",
-                                            "Choose : ", "", "1 - Musics",              "2 - No musics "};
+const std::vector<std::string> MenuLines = {
+    "", "", "Uses midas sound system", "", "Choose : ", "", "1 - Musics", "2 - No musics "};
 
 std::string TextRow(int row) {
   std::string line;
@@ -151,8 +151,7 @@ const double T = AfterFade;
 INSTANTIATE_TEST_SUITE_P(
     Driver, MenuKeys,
     ::testing::Values(
-        MenuCase{"Main1", {{T, 0x02}, {T + 0.1, 0x82}}, 0},
-        MenuCase{"Main2", {{T, 0x03}, {T + 0.1, 0x83}}, 1},
+        MenuCase{"Main1", {{T, 0x02}, {T + 0.1, 0x82}}, 0}, MenuCase{"Main2", {{T, 0x03}, {T + 0.1, 0x83}}, 1},
         MenuCase{"Keypad1OrEnd", {{T, 0x4F}, {T + 0.1, 0xCF}}, 0},
         MenuCase{"GreyEnd", {{T, 0xE0}, {T, 0x4F}, {T + 0.1, 0xE0}, {T + 0.1, 0xCF}}, 0},
         MenuCase{"Keypad2", {{T, 0x50}, {T + 0.1, 0xD0}}, 1},
@@ -166,8 +165,14 @@ INSTANTIATE_TEST_SUITE_P(
         MenuCase{"HeldThroughFadeCounts", {{0.2, 0x03}, {T + 0.5, 0x02}, {T + 0.6, 0x82}, {T + 0.7, 0x83}}, 1},
         // Escape, Enter and Space do nothing at the menu.
         MenuCase{"OtherKeysIgnored",
-                 {{T, 0x01}, {T + 0.1, 0x81}, {T + 0.2, 0x1C}, {T + 0.3, 0x9C}, {T + 0.4, 0x39},
-                  {T + 0.5, 0xB9}, {T + 1.0, 0x03}, {T + 1.1, 0x83}},
+                 {{T, 0x01},
+                  {T + 0.1, 0x81},
+                  {T + 0.2, 0x1C},
+                  {T + 0.3, 0x9C},
+                  {T + 0.4, 0x39},
+                  {T + 0.5, 0xB9},
+                  {T + 1.0, 0x03},
+                  {T + 1.1, 0x83}},
                  1}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
@@ -295,9 +300,11 @@ TEST(RunErrorLine, FormatsNumberAndPlace) {
 }
 
 TEST(RunErrorLine, MapsSystemErrorsToTheShowsNumbers) {
-  struct Case { int errno_value, number; };
-  const Case cases[] = {{0, 100},      {ENOENT, 2},   {EMFILE, 4},   {ENFILE, 4}, {EACCES, 5},
-                        {EPERM, 5},    {EISDIR, 5},   {ENOMEM, 203}, {EIO, 161},  {ENXIO, 152}};
+  struct Case {
+    int errno_value, number;
+  };
+  const Case cases[] = {{0, 100},   {ENOENT, 2}, {EMFILE, 4},   {ENFILE, 4}, {EACCES, 5},
+                        {EPERM, 5}, {EISDIR, 5}, {ENOMEM, 203}, {EIO, 161},  {ENXIO, 152}};
   for (const Case& c : cases) EXPECT_EQ(ErrorNumberOfErrno(c.errno_value), c.number) << c.errno_value;
 }
 

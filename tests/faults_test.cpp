@@ -247,7 +247,7 @@ TEST_F(Faults, ArchiveCutInsideEachRecordsStreamAndPaletteEndsWithError100) {
       size_t size;
     };
     const CutAt cuts[] = {{"in its stream", (record.offset + 2 + palette_at) / 2},
-                        {"in its palette", palette_at + PaletteBytes / 2 + 1}};
+                          {"in its palette", palette_at + PaletteBytes / 2 + 1}};
     for (const CutAt& cut : cuts) {
       SCOPED_TRACE(std::string(record.name) + " record cut " + cut.where + " at " + std::to_string(cut.size));
       scratch_.Write(PictureArchiveName, Cut(archive, cut.size));
@@ -280,8 +280,9 @@ TEST_F(Faults, ArchiveMissingUnreadableOrADirectoryOrTooShortForAnOffset) {
        "Runtime error 005 at 0002:00A6.", 5, "logo"},
       // Every record before the last is whole; the displacement picture's offset lies
       // past the end (the title bars and the font would come after it).
-      {"ends before the last record's offset", [&] { scratch_.Write(PictureArchiveName, Cut(archive, font_end + 100)); },
-       "Runtime error 100 at 0002:00A6.", 100, "displace"},
+      {"ends before the last record's offset",
+       [&] { scratch_.Write(PictureArchiveName, Cut(archive, font_end + 100)); }, "Runtime error 100 at 0002:00A6.",
+       100, "displace"},
       {"ends at the last record's offset",
        [&] { scratch_.Write(PictureArchiveName, Cut(archive, DisplacePictureOffset)); },
        "Runtime error 100 at 0002:00A6.", 100, "displace"},
@@ -330,8 +331,8 @@ TEST_F(Faults, EmptyTextShowsTheBackgroundAndNoKeyScrolls) {
   scratch_.Write(ViewerTextName, std::string());
   const double viewer = SpanOf(IntactTimeline().spans, "viewer")->start_s;
   int frames_checked = 0, frames_differing = 0;
-  Outcome outcome = RunShow(IntactTimeline().script + " Down@" + std::to_string(viewer + 0.3) +
-                                "+0.5 PageDown@" + std::to_string(viewer + 1) + "+0.5",
+  Outcome outcome = RunShow(IntactTimeline().script + " Down@" + std::to_string(viewer + 0.3) + "+0.5 PageDown@" +
+                                std::to_string(viewer + 1) + "+0.5",
                             {}, [&] {
                               if (std::string_view(RunningScene) != "viewer" || NowS() < viewer + 0.2) return;
                               ++frames_checked;
@@ -358,8 +359,8 @@ TEST_F(Faults, TextOfOneByteMoreThanTheBufferIsReadToTheBuffersEnd) {
   scratch_.Write(ViewerTextName, text);
   const double viewer = SpanOf(IntactTimeline().spans, "viewer")->start_s;
   // Page Down held for 7 s: fourteen lines a frame reach the end in about 5.6 s.
-  Outcome outcome = RunShow("1@1.2 PageDown@" + std::to_string(viewer + 0.5) + "+7 Escape@" +
-                            std::to_string(viewer + 8));
+  Outcome outcome =
+      RunShow("1@1.2 PageDown@" + std::to_string(viewer + 0.5) + "+7 Escape@" + std::to_string(viewer + 8));
   ExpectRanToTheEnd(outcome);
   EXPECT_EQ(LineCount, 1470);
   EXPECT_EQ(outcome.max_top_line, 1470 - 14);
@@ -499,7 +500,8 @@ TEST_F(Faults, ModuleMissingOrNotAnS3mEndsWithTheKitsLineAndExitCodeZero) {
   ASSERT_GT(patterns, 0u);
   const size_t instrument_pointers = 0x60 + orders;
   const size_t first_instrument = size_t{Read16(song, instrument_pointers)} * 16;
-  const size_t first_sample = (size_t{song[first_instrument + 0x0D]} << 16 | Read16(song, first_instrument + 0x0E)) * 16;
+  const size_t first_sample =
+      (size_t{song[first_instrument + 0x0D]} << 16 | Read16(song, first_instrument + 0x0E)) * 16;
   const size_t first_sample_length = Read16(song, first_instrument + 0x10);
   const size_t last_pattern = size_t{Read16(song, instrument_pointers + 2 * instruments + 2 * (patterns - 1))} * 16;
   const size_t last_pattern_length = Read16(song, last_pattern);
@@ -600,8 +602,8 @@ TEST_F(Faults, ModuleLargerThanTheMemoryLeftIsOutOfMemory) {
 struct BoundedOutcome {
   std::string how;  // "exit N": the child ended on its own; else "signal N"
   int exit_code = -1;
-  std::string line;   // the first message after the menu
-  std::string scene;  // where it was written
+  std::string line;       // the first message after the menu
+  std::string scene;      // where it was written
   bool in_order = false;  // after the shutdown had handed everything back
 };
 
@@ -722,18 +724,18 @@ TEST_P(Stopped, EndsInOrderWithNoMessage) {
   EXPECT_LT(platform::NowNs(), static_cast<int64_t>((at + 0.1) * 1e9));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, Stopped,
-    ::testing::Values(QuitCase{"menu", 0}, QuitCase{"logo", 0}, QuitCase{"mosaic", 0}, QuitCase{"displace", 0},
-                      QuitCase{"titlebars", 0}, QuitCase{"viewer", 0}, QuitCase{"credits", 0},
-                      QuitCase{"menu", 128 + SIGINT}, QuitCase{"logo", 128 + SIGINT}, QuitCase{"viewer", 128 + SIGINT},
-                      QuitCase{"menu", 128 + SIGTERM}, QuitCase{"mosaic", 128 + SIGTERM},
-                      QuitCase{"viewer", 128 + SIGTERM}),
-    [](const auto& param_info) {
-      const int code = param_info.param.exit_code;
-      const char* how = code == 0 ? "WindowClosed" : code == 128 + SIGINT ? "Sigint" : "Sigterm";
-      return std::string(how) + "In_" + param_info.param.scene;
-    });
+INSTANTIATE_TEST_SUITE_P(Faults, Stopped,
+                         ::testing::Values(QuitCase{"menu", 0}, QuitCase{"logo", 0}, QuitCase{"mosaic", 0},
+                                           QuitCase{"displace", 0}, QuitCase{"titlebars", 0}, QuitCase{"viewer", 0},
+                                           QuitCase{"credits", 0}, QuitCase{"menu", 128 + SIGINT},
+                                           QuitCase{"logo", 128 + SIGINT}, QuitCase{"viewer", 128 + SIGINT},
+                                           QuitCase{"menu", 128 + SIGTERM}, QuitCase{"mosaic", 128 + SIGTERM},
+                                           QuitCase{"viewer", 128 + SIGTERM}),
+                         [](const auto& param_info) {
+                           const int code = param_info.param.exit_code;
+                           const char* how = code == 0 ? "WindowClosed" : code == 128 + SIGINT ? "Sigint" : "Sigterm";
+                           return std::string(how) + "In_" + param_info.param.scene;
+                         });
 
 // --- focus ------------------------------------------------------------------------------
 

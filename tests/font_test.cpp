@@ -81,7 +81,9 @@ class FontTest : public ::testing::Test {
 };
 
 TEST(DrawGlyph, InkMapsEachValueToTwiceItPlusSixteen) {
-  struct Case { int before, after; };
+  struct Case {
+    int before, after;
+  };
   const Case cases[] = {{0, 16}, {119, 254}, {120, 0}, {200, 160}, {255, 14}};
   auto font = NewPage(1);
   for (const auto& [before, after] : cases) {
@@ -137,14 +139,17 @@ TEST(DrawGlyph, TheFontSideIsAddressedLinearlyToo) {
 
 TEST(DrawGlyph, PixelsOutsideEitherPageAreSkipped) {
   // Exactly-sized pages: any access outside them shows under the address sanitizer.
-  struct Case { int font_y, x, y; size_t changed; };
+  struct Case {
+    int font_y, x, y;
+    size_t changed;
+  };
   const Case cases[] = {
-      {1, 100, -5, 50},  // rows -5..-1 above the page
-      {1, 100, 195, 50}, // rows 200..204 below it
-      {1, -2, 0, 98},    // the first two pixels lie before offset 0
-      {1, 318, 199, 2},  // the first row's last pixels wrap past offset 63999
-      {-3, 100, 100, 70},  // font rows -3..-1 do not exist
-      {195, 100, 100, 50}, // font rows 200..204 do not exist
+      {1, 100, -5, 50},     // rows -5..-1 above the page
+      {1, 100, 195, 50},    // rows 200..204 below it
+      {1, -2, 0, 98},       // the first two pixels lie before offset 0
+      {1, 318, 199, 2},     // the first row's last pixels wrap past offset 63999
+      {-3, 100, 100, 70},   // font rows -3..-1 do not exist
+      {195, 100, 100, 50},  // font rows 200..204 do not exist
   };
   auto font = NewPage(1);
   for (const auto& [font_y, x, y, changed] : cases) {
@@ -158,7 +163,7 @@ TEST_F(FontTest, WideLettersMoveThemselvesAndEverythingAfter) {
   FillPage(WorkPage, 1);
   PutLine(1, " MWA");
   DrawTextLine(1, 0, LineY);
-  std::vector<int> expected = Range(10, 19);  // M
+  std::vector<int> expected = Range(10, 19);          // M
   for (int x : Range(22, 41)) expected.push_back(x);  // W at 22, A at 32
   EXPECT_EQ(ChangedColumns(ComposePage, LineY, 0), expected);
   EXPECT_EQ(ChangedOffsets(ComposePage, 0).size(), 300u);
@@ -197,8 +202,10 @@ TEST_F(FontTest, UnderscoreDropsIntoTheNextLineAndIsRemappedTwiceThere) {
   PutLine(2, " A");
   DrawTextLine(1, 0, LineY);
   DrawTextLine(2, 0, LineY + 10);
-  struct Case { int row, value; };
-  const Case cases[] = {{LineY + 5, 3},  {LineY + 6, 22},  {LineY + 9, 22}, {LineY + 10, 60},
+  struct Case {
+    int row, value;
+  };
+  const Case cases[] = {{LineY + 5, 3},   {LineY + 6, 22},  {LineY + 9, 22},  {LineY + 10, 60},
                         {LineY + 15, 60}, {LineY + 16, 22}, {LineY + 19, 22}, {LineY + 20, 3}};
   for (const auto& [row, value] : cases) {
     for (int x = 8; x <= 17; ++x) EXPECT_EQ(ComposePage[row * 320 + x], value) << row << "," << x;
@@ -221,7 +228,9 @@ TEST_F(FontTest, GlyphsAfterAnUnderscoreStayOnTheLine) {
 }
 
 // The character table as the font's layout gives it: strip top, column and drop.
-struct Cell { int strip_top, column, drop; };
+struct Cell {
+  int strip_top, column, drop;
+};
 
 std::optional<Cell> ExpectedCell(int code) {
   if (code >= 'a' && code <= 'z') code -= 32;
@@ -280,15 +289,17 @@ TEST_F(FontTest, LowerCaseDrawsAsUpperCase) {
 // Draws line n of a buffer full of "A"s, and the same positions as line 1 of a buffer
 // holding "A" only where `positions` says: the two must agree.
 TEST_F(FontTest, OnlyPositionsInsideTheBufferDraw) {
-  struct Case { int n; int first, last; };  // positions expected to draw
+  struct Case {
+    int n;
+    int first, last;
+  };  // positions expected to draw
   const Case cases[] = {
-      {1, 0, 31},
-      {0, 1, 31},       // position 0 would be offset -1
-      {963, 0, 31},     // offsets 32741..32772, across 32767
-      {1470, 0, 20},    // offsets 49979..49999 exist, 50000..50010 do not
-      {1471, 1, 0},     // none
-      {-3, 1, 0},       // none
-      {1928, 1, 0},     // 34 * 1928 = 65552: a 16-bit product would read offsets 15..46
+      {1, 0, 31},    {0, 1, 31},  // position 0 would be offset -1
+      {963, 0, 31},               // offsets 32741..32772, across 32767
+      {1470, 0, 20},              // offsets 49979..49999 exist, 50000..50010 do not
+      {1471, 1, 0},               // none
+      {-3, 1, 0},                 // none
+      {1928, 1, 0},               // 34 * 1928 = 65552: a 16-bit product would read offsets 15..46
   };
   FillPage(WorkPage, 1);
   for (const auto& [n, first, last] : cases) {
@@ -302,8 +313,7 @@ TEST_F(FontTest, OnlyPositionsInsideTheBufferDraw) {
     ClearPage(ComposePage);
     DrawTextLine(1, 0, LineY);
     EXPECT_EQ(drawn, std::vector<uint8_t>(ComposePage, ComposePage + PageSize)) << "line " << n;
-    EXPECT_EQ(ChangedOffsets(drawn.data(), 0).size(), 100u * (last >= first ? last - first + 1 : 0))
-        << "line " << n;
+    EXPECT_EQ(ChangedOffsets(drawn.data(), 0).size(), 100u * (last >= first ? last - first + 1 : 0)) << "line " << n;
   }
 }
 

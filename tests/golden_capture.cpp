@@ -223,9 +223,12 @@ int main(int argc, char** argv) {
   std::string data, check, write;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
-    if (option == "--data") data = argv[i + 1];
-    else if (option == "--check") check = argv[i + 1];
-    else if (option == "--write") write = argv[i + 1];
+    if (option == "--data")
+      data = argv[i + 1];
+    else if (option == "--check")
+      check = argv[i + 1];
+    else if (option == "--write")
+      write = argv[i + 1];
   }
   if (data.empty() || check.empty() == write.empty() || argc % 2 == 0) {
     std::fprintf(stderr, "usage: golden_capture --data DIR (--check FILE | --write FILE)\n");

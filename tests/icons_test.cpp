@@ -16,7 +16,8 @@ TEST(Icons, EachSizeIsAPlateWithTheLogoLitOnIt) {
     ASSERT_EQ(rgba.size(), static_cast<size_t>(size) * size * 4);
     auto at = [&](int x, int y) { return &rgba[(static_cast<size_t>(y) * size + x) * 4]; };
     // Rounded corners: mostly transparent at the very corners, opaque in the middle.
-    for (auto [x, y] : {std::pair{0, 0}, {size - 1, 0}, {0, size - 1}, {size - 1, size - 1}}) EXPECT_LT(at(x, y)[3], 100);
+    for (auto [x, y] : {std::pair{0, 0}, {size - 1, 0}, {0, size - 1}, {size - 1, size - 1}})
+      EXPECT_LT(at(x, y)[3], 100);
     EXPECT_EQ(at(size / 2, size / 2)[3], 255);
     // The logo is there: bright pixels in the middle band, none in the top and bottom rows.
     int bright = 0;

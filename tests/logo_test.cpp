@@ -82,8 +82,9 @@ class LogoTest : public ::testing::Test {
     headless::SetTimeLimit(120);
   }
   void WriteArchive() {
-    scratch_.Write("data.dat",
-                   BuildArchive({{LogoPictureOffset, EncodeLiteralRecord(LogoPicture().data(), LogoPalette().data())}}));
+    scratch_.Write(
+        "data.dat",
+        BuildArchive({{LogoPictureOffset, EncodeLiteralRecord(LogoPicture().data(), LogoPalette().data())}}));
   }
   ScratchDirectory scratch_;
 };

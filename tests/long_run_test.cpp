@@ -113,8 +113,7 @@ TEST(LongRun, ViewerKeepsItsPaceAndItsMemory) {
   EXPECT_LT(units_per_frame, 252.0);
   const int64_t first_stretch = samples[1].frames - samples[0].frames;
   for (int i = 1; i <= Samples; ++i) {
-    EXPECT_NEAR(static_cast<double>(samples[i].frames - samples[i - 1].frames), static_cast<double>(first_stretch),
-                1.0)
+    EXPECT_NEAR(static_cast<double>(samples[i].frames - samples[i - 1].frames), static_cast<double>(first_stretch), 1.0)
         << "stretch " << i;
   }
   // The keys acted all along.

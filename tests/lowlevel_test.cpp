@@ -30,7 +30,10 @@ TEST(Dac6To8, EveryValueRepeatsItsTopBitsBelow) {
 }
 
 TEST_F(LowLevel, WaitUnitsLastsStrictlyMoreThanItsCount) {
-  struct Case { int32_t n; int32_t least, most; };
+  struct Case {
+    int32_t n;
+    int32_t least, most;
+  };
   // -5 returns at the first reading; 0 once the stamp has moved by one unit.
   const Case cases[] = {{-5, 0, 0}, {0, 1, 1}, {1, 2, 2}, {250, 251, 251}, {2000, 2001, 2001}, {15000, 15001, 15001}};
   for (const Case& c : cases) {
@@ -135,7 +138,11 @@ TEST_F(LowLevel, FocusLossReleasesEveryHeldKey) {
 }
 
 TEST(KeyMap, PhysicalKeysReachTheirSet1Codes) {
-  struct Case { int usage; uint8_t code; bool extended; };
+  struct Case {
+    int usage;
+    uint8_t code;
+    bool extended;
+  };
   const Case cases[] = {
       {0x29, 0x01, false},  // Escape
       {0x1E, 0x02, false},  // 1

@@ -51,8 +51,7 @@ std::vector<uint8_t> MosaicPalette() {
 struct StepSize {
   int w, h;
 };
-constexpr StepSize Steps[9] = {{160, 100}, {80, 50}, {40, 25}, {20, 12}, {10, 6},
-                               {5, 3},     {2, 1},   {1, 0},   {0, 0}};
+constexpr StepSize Steps[9] = {{160, 100}, {80, 50}, {40, 25}, {20, 12}, {10, 6}, {5, 3}, {2, 1}, {1, 0}, {0, 0}};
 
 // Every pixel in the colour of its block's top-left picture pixel.
 Page BlockImage(const Page& picture, StepSize s) {
@@ -82,8 +81,9 @@ class MosaicTest : public ::testing::Test {
   void SetUp() override {
     FreshShow();
     headless::SetTimeLimit(60);
-    scratch_.Write("data.dat", BuildArchive({{MosaicPictureOffset,
-                                              EncodeLiteralRecord(MosaicPicture().data(), MosaicPalette().data())}}));
+    scratch_.Write(
+        "data.dat",
+        BuildArchive({{MosaicPictureOffset, EncodeLiteralRecord(MosaicPicture().data(), MosaicPalette().data())}}));
     // As the driver leaves things for the scenes.
     InstallKeyboard();
     EnterGraphicsMode();
@@ -159,9 +159,9 @@ TEST_F(MosaicTest, EscapeAbortsDuringAStepAndSkipsAtItsEnd) {
   auto within = [](int64_t refresh) { return RefreshStartNs(refresh) + 3'000'000; };
   struct Case {
     const char* name;
-    int64_t press_ns;  // -1: held before the scene starts
+    int64_t press_ns;                    // -1: held before the scene starts
     std::optional<std::string> console;  // the abort's line, or none for the skip
-    int last_step;     // the step WorkPage holds at the end
+    int last_step;                       // the step WorkPage holds at the end
   };
   const std::vector<Case> cases = {
       {"held at start", -1, "0", -1},

@@ -62,7 +62,7 @@ struct PositionCase {
   uint16_t loops;
 };
 const PositionCase Positions[] = {{0.02, 0, 0}, {0.5, 0, 0}, {1.5, 1, 0}, {2.5, 2, 0},
-                                  {3.5, 0, 1}, {4.5, 1, 1}, {6.5, 0, 2}};
+                                  {3.5, 0, 1},  {4.5, 1, 1}, {6.5, 0, 2}};
 
 TEST_F(Music, SilentDeviceAdvancesAtTheSongsSpeedAndStartsOver) {
   Start(true);
@@ -199,7 +199,8 @@ TEST(MusicValidate, AcceptsOurModulesAndRefusesDamagedOnes) {
   std::memcpy(mod.data() + 1080, "M.K.", 4);
   const size_t instrument_pointers = 0x60 + good[0x20];
   const size_t pattern_pointers = instrument_pointers + 2 * good[0x22];
-  const size_t first_pattern = 16 * size_t{static_cast<uint16_t>(good[pattern_pointers] | good[pattern_pointers + 1] << 8)};
+  const size_t first_pattern =
+      16 * size_t{static_cast<uint16_t>(good[pattern_pointers] | good[pattern_pointers + 1] << 8)};
   ASSERT_GT(first_pattern, 0u);
   // The last pattern's packed length, one byte more than the file holds.
   const size_t last_pointer = pattern_pointers + 2 * (good[0x24] - 1u);
@@ -235,8 +236,8 @@ TEST(MusicOrderIndex, IsAlwaysAnEntryOfTheOrderList) {
     int orders;
     uint16_t position;
   } cases[] = {
-      {0, 3, 0},  {2, 3, 2},      {3, 3, 2},  // one past the end, while nothing is left to play
-      {4, 3, 2},  {65535, 3, 2},  {-1, 3, 0}, {INT32_MIN, 3, 0}, {0, 0, 0}, {5, 0, 0}, {255, 256, 255},
+      {0, 3, 0}, {2, 3, 2},     {3, 3, 2},  // one past the end, while nothing is left to play
+      {4, 3, 2}, {65535, 3, 2}, {-1, 3, 0}, {INT32_MIN, 3, 0}, {0, 0, 0}, {5, 0, 0}, {255, 256, 255},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MusicOrderIndex(c.reported, c.orders), c.position) << c.reported << " of " << c.orders;

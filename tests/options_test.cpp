@@ -71,7 +71,11 @@ TEST(ShowOptions, SoundOptions) {
       {{"--rate", "48000"}, 0, 100, 0, 48000, false},
       {{"--rate", "44100"}, 0, 100, 0, 44100, false},
       {{"--rate", "48000", "--volume", "-3", "--mute", "--stereo-separation", "50", "--interpolation", "cubic"},
-       -300, 50, 4, 48000, true},
+       -300,
+       50,
+       4,
+       48000,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -249,10 +253,10 @@ TEST(ShowOptions, BadWindowValues) {
 TEST(ShowOptions, HelpListsEveryOption) {
   std::string usage = ShowUsage("lumbo");
   EXPECT_EQ(usage.rfind("usage: lumbo [OPTION]...\n", 0), 0u);
-  for (const char* option : {"--data DIR", "-h, --help", "--version", "--volume DB", "--mute",
-                             "--stereo-separation PERCENT", "--interpolation FILTER", "--rate HZ", "--scale MODE",
-                             "--aspect SHAPE", "--scanlines[=PERCENT]", "--fullscreen", "--window WxH", "--vsync",
-                             "--screenshots DIR"}) {
+  for (const char* option :
+       {"--data DIR", "-h, --help", "--version", "--volume DB", "--mute", "--stereo-separation PERCENT",
+        "--interpolation FILTER", "--rate HZ", "--scale MODE", "--aspect SHAPE", "--scanlines[=PERCENT]",
+        "--fullscreen", "--window WxH", "--vsync", "--screenshots DIR"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }
@@ -315,8 +319,11 @@ TEST(DataFolder, SearchOrder) {
   const Case cases[] = {
       {"all three here", [&] { WriteData(current); }, false, current, {current}},
       {"all three here and installed", [&] { WriteData(current), WriteData(installed); }, false, current, {current}},
-      {"one missing here, installed", [&] { WriteData(current, "introtxt.txt"), WriteData(installed); }, false,
-       installed, {current, installed}},
+      {"one missing here, installed",
+       [&] { WriteData(current, "introtxt.txt"), WriteData(installed); },
+       false,
+       installed,
+       {current, installed}},
       {"none here, installed", [&] { WriteData(installed); }, false, installed, {current, installed}},
       // Nowhere to go: the show stays here and fails as it always has.
       {"none here, nothing installed", [] {}, false, current, {current, installed}},
@@ -383,8 +390,7 @@ struct StderrLine : ::testing::Test {
     testing::internal::CaptureStderr();
     try {
       way_out();
-    } catch (const ShowExit&) {
-    }
+    } catch (const ShowExit&) {}
     return testing::internal::GetCapturedStderr();
   }
 };
@@ -396,12 +402,35 @@ TEST_F(StderrLine, EveryDataFileFailureNamesTheFileAndTheFolders) {
     std::string line;
   };
   const Case cases[] = {
-      {"archive missing", [] { FileError(ENOENT, {0x0002, 0x0031}); }, "lumbo: data.dat: No such file or directory"},
-      {"archive short", [] { FileError(0, {0x0002, 0x00A6}); }, "lumbo: data.dat: shorter than it should be (damaged)"},
-      {"archive unreadable", [] { FileError(EACCES, {0x0002, 0x0031}); }, "lumbo: data.dat: Permission denied"},
-      {"text missing", [] { FileError(ENOENT, {0x0003, 0x0027}); }, "lumbo: introtxt.txt: No such file or directory"},
-      {"text a directory", [] { FileError(EISDIR, {0x0003, 0x0027}); }, "lumbo: introtxt.txt: Is a directory"},
-      {"text short", [] { FileError(0, {0x0003, 0x0085}); },
+      {"archive missing",
+       [] {
+         FileError(ENOENT, {0x0002, 0x0031});
+       },
+       "lumbo: data.dat: No such file or directory"},
+      {"archive short",
+       [] {
+         FileError(0, {0x0002, 0x00A6});
+       },
+       "lumbo: data.dat: shorter than it should be (damaged)"},
+      {"archive unreadable",
+       [] {
+         FileError(EACCES, {0x0002, 0x0031});
+       },
+       "lumbo: data.dat: Permission denied"},
+      {"text missing",
+       [] {
+         FileError(ENOENT, {0x0003, 0x0027});
+       },
+       "lumbo: introtxt.txt: No such file or directory"},
+      {"text a directory",
+       [] {
+         FileError(EISDIR, {0x0003, 0x0027});
+       },
+       "lumbo: introtxt.txt: Is a directory"},
+      {"text short",
+       [] {
+         FileError(0, {0x0003, 0x0085});
+       },
        "lumbo: introtxt.txt: shorter than it should be (damaged)"},
       {"module missing", [] { SoundKitError("File does not exist"); }, "lumbo: lumbo(c).s3m: not found"},
       {"module unopenable", [] { SoundKitError("Unable to open file"); }, "lumbo: lumbo(c).s3m: cannot be opened"},
@@ -436,7 +465,9 @@ TEST_F(StderrLine, WaysOutThatAreNotFailuresLeaveNoBoxText) {
 TEST_F(StderrLine, WithNoFoldersSetItNamesTheCurrentFolder) {
   ScratchDirectory scratch;
   DataFoldersLookedIn.clear();
-  EXPECT_EQ(StderrOf([] { FileError(ENOENT, {0x0002, 0x0031}); }),
+  EXPECT_EQ(StderrOf([] {
+              FileError(ENOENT, {0x0002, 0x0031});
+            }),
             "lumbo: data.dat: No such file or directory (looked in: " + fs::current_path().string() + ")\n");
 }
 

@@ -16,12 +16,12 @@ TEST(BlurPage, SinglePixelSpreadsUpAndLeftIntoFifteenPixels) {
   page[100 * 320 + 160] = 255;
   BlurPage(page.data());
 
-  struct Expected { int row, column, value; };
-  const Expected expected[] = {
-      {98, 158, 1},  {98, 159, 2},   {98, 160, 3},   {98, 161, 3},
-      {99, 158, 2},  {99, 159, 5},   {99, 160, 11},  {99, 161, 15},
-      {100, 158, 3}, {100, 159, 11}, {100, 160, 31}, {100, 161, 63},
-      {101, 158, 3}, {101, 159, 15}, {101, 160, 63}};
+  struct Expected {
+    int row, column, value;
+  };
+  const Expected expected[] = {{98, 158, 1},   {98, 159, 2},   {98, 160, 3},  {98, 161, 3},   {99, 158, 2},
+                               {99, 159, 5},   {99, 160, 11},  {99, 161, 15}, {100, 158, 3},  {100, 159, 11},
+                               {100, 160, 31}, {100, 161, 63}, {101, 158, 3}, {101, 159, 15}, {101, 160, 63}};
   std::vector<uint8_t> want = NewPage();
   for (const auto& e : expected) want[e.row * 320 + e.column] = static_cast<uint8_t>(e.value);
   EXPECT_EQ(page, want);

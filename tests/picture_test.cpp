@@ -35,8 +35,8 @@ struct Decoded {
 Decoded Decode(const std::vector<uint8_t>& record) {
   Decoded d{DecodeEnd::Complete, 0, std::vector<uint8_t>(GuardedSize, Untouched), {}};
   size_t next = 0;
-  d.end = DecodePictureRecord([&]() -> int { return next < record.size() ? record[next++] : -1; },
-                              d.page.data(), [&](uint8_t i, uint8_t r, uint8_t g, uint8_t b) {
+  d.end = DecodePictureRecord([&]() -> int { return next < record.size() ? record[next++] : -1; }, d.page.data(),
+                              [&](uint8_t i, uint8_t r, uint8_t g, uint8_t b) {
                                 d.entries.push_back({i, r, g, b});
                               });
   d.consumed = next;
@@ -73,7 +73,7 @@ std::vector<uint8_t> TestPicture() {
 // Items whose stream is cut off: the decoder runs out of bytes, and the effects stay.
 struct StreamCase {
   const char* name;
-  std::vector<uint8_t> record;  // markers and the start of a stream
+  std::vector<uint8_t> record;                    // markers and the start of a stream
   std::vector<std::pair<int, uint8_t>> expected;  // position, value; the rest stays Untouched
 };
 
@@ -126,8 +126,8 @@ TEST(DecodePictureRecord, CountZeroAtPositionZeroEndsTheStream) {
   EXPECT_EQ(d.page[63999], Untouched);
   ASSERT_EQ(d.entries.size(), 256u);
   for (int i = 0; i < 256; ++i) {
-    EXPECT_EQ(d.entries[i], (std::array<uint8_t, 4>{static_cast<uint8_t>(i), palette[3 * i],
-                                                    palette[3 * i + 1], palette[3 * i + 2]}));
+    EXPECT_EQ(d.entries[i], (std::array<uint8_t, 4>{static_cast<uint8_t>(i), palette[3 * i], palette[3 * i + 1],
+                                                    palette[3 * i + 2]}));
   }
 }
 

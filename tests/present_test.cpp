@@ -32,7 +32,8 @@ struct Source {
 Source MakeSource(int width, int height) {
   Source source{width, height, std::vector<uint8_t>(static_cast<size_t>(width * height)), {}};
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) source.indices[static_cast<size_t>(y * width + x)] = static_cast<uint8_t>(x * 7 + y * 13);
+    for (int x = 0; x < width; ++x)
+      source.indices[static_cast<size_t>(y * width + x)] = static_cast<uint8_t>(x * 7 + y * 13);
   uint32_t state = 12345;
   for (auto& component : source.dac) {
     state = state * 1664525u + 1013904223u;
@@ -66,20 +67,25 @@ struct Size {
 };
 
 const Size OutputSizes[] = {{960, 720}, {1280, 1024}, {1920, 1080}, {1000, 1000}, {321, 241},
-                            {800, 600}, {1366, 768}, {2560, 1920}, {320, 240}, {1440, 1080}};
+                            {800, 600}, {1366, 768},  {2560, 1920}, {320, 240},   {1440, 1080}};
 
 TEST(Present, LetterboxIsTheLargestCentred4To3Box) {
   struct Case {
     int out_w, out_h;
     PresentRect box;
   };
-  const Case cases[] = {{960, 720, {0, 0, 960, 720}},       {1280, 1024, {0, 32, 1280, 960}},
-                        {1920, 1080, {240, 0, 1440, 1080}}, {1000, 1000, {0, 125, 1000, 750}},
-                        {321, 241, {0, 0, 321, 240}},       {2560, 1920, {0, 0, 2560, 1920}},
-                        {1366, 768, {171, 0, 1024, 768}},   {1, 1, {0, 0, 1, 0}},
+  const Case cases[] = {{960, 720, {0, 0, 960, 720}},
+                        {1280, 1024, {0, 32, 1280, 960}},
+                        {1920, 1080, {240, 0, 1440, 1080}},
+                        {1000, 1000, {0, 125, 1000, 750}},
+                        {321, 241, {0, 0, 321, 240}},
+                        {2560, 1920, {0, 0, 2560, 1920}},
+                        {1366, 768, {171, 0, 1024, 768}},
+                        {1, 1, {0, 0, 1, 0}},
                         {0, 0, {0, 0, 0, 0}},
                         // An odd leftover: its spare pixel goes right of the box and below it.
-                        {1367, 768, {171, 0, 1024, 768}},   {1025, 1001, {0, 116, 1025, 768}},
+                        {1367, 768, {171, 0, 1024, 768}},
+                        {1025, 1001, {0, 116, 1025, 768}},
                         {2561, 1080, {560, 0, 1440, 1080}}};
   for (const Case& c : cases) {
     PresentRect box = LetterboxRect(c.out_w, c.out_h);
@@ -237,8 +243,9 @@ TEST(Present, DrawRowsRedrawsWhatShowsTheChangedRows) {
   struct Case {
     int src_w, src_h, out_w, out_h, first, last;
   };
-  const Case cases[] = {{320, 200, 960, 720, 50, 52},   {320, 200, 1280, 1024, 0, 0},   {320, 200, 2560, 1920, 199, 199},
-                        {720, 400, 960, 720, 100, 180}, {720, 400, 1366, 768, 399, 399}, {320, 200, 321, 241, 7, 9}};
+  const Case cases[] = {{320, 200, 960, 720, 50, 52},     {320, 200, 1280, 1024, 0, 0},
+                        {320, 200, 2560, 1920, 199, 199}, {720, 400, 960, 720, 100, 180},
+                        {720, 400, 1366, 768, 399, 399},  {320, 200, 321, 241, 7, 9}};
   for (const Case& c : cases) {
     std::string where = std::to_string(c.src_w) + " on " + std::to_string(c.out_w) + "x" + std::to_string(c.out_h);
     Source before = MakeSource(c.src_w, c.src_h), after = before;
@@ -279,7 +286,6 @@ TEST(Present, DrawRowsAfterAChangeOfSizeDrawsEverything) {
   EXPECT_EQ(written.h, 1024);
 }
 
-
 // A text screen of black rows and rows of text in index 7, as the menu shows it.
 Source TextScreen() {
   Source source{720, 400, std::vector<uint8_t>(720 * 400, 0), {}};
@@ -294,8 +300,8 @@ Source TextScreen() {
 TEST(Present, ChangedRowsAreThoseOfOtherIndicesOrColours) {
   const struct {
     const char* name;
-    int index_row;     // a row whose first pixel takes index 9, or -1
-    int recoloured;    // an index given another colour, or -1
+    int index_row;   // a row whose first pixel takes index 9, or -1
+    int recoloured;  // an index given another colour, or -1
     std::vector<int> rows;
     size_t runs;  // of neighbouring changed rows
   } cases[] = {
@@ -346,14 +352,14 @@ TEST(Present, EachScaleAndAspectHasItsBox) {
   const ScaleMode S = ScaleMode::Sharp, I = ScaleMode::Integer, N = ScaleMode::Nearest, F = ScaleMode::Stretch;
   const AspectMode A = AspectMode::Vga4x3, Q = AspectMode::Square;
   const Case cases[] = {
-      {S, A, 320, 200, 960, 720, {0, 0, 960, 720}},      {S, Q, 320, 200, 1920, 1080, {96, 0, 1728, 1080}},
-      {S, Q, 720, 400, 960, 720, {0, 93, 960, 533}},     {N, A, 320, 200, 1920, 1080, {240, 0, 1440, 1080}},
-      {N, Q, 320, 200, 960, 720, {0, 60, 960, 600}},     {N, A, 720, 400, 1280, 1024, {0, 32, 1280, 960}},
-      {F, A, 320, 200, 1366, 768, {0, 0, 1366, 768}},    {F, Q, 720, 400, 1000, 1000, {0, 0, 1000, 1000}},
-      {I, A, 320, 200, 960, 720, {0, 60, 960, 600}},     {I, A, 320, 200, 1280, 1024, {0, 12, 1280, 1000}},
+      {S, A, 320, 200, 960, 720, {0, 0, 960, 720}},        {S, Q, 320, 200, 1920, 1080, {96, 0, 1728, 1080}},
+      {S, Q, 720, 400, 960, 720, {0, 93, 960, 533}},       {N, A, 320, 200, 1920, 1080, {240, 0, 1440, 1080}},
+      {N, Q, 320, 200, 960, 720, {0, 60, 960, 600}},       {N, A, 720, 400, 1280, 1024, {0, 32, 1280, 960}},
+      {F, A, 320, 200, 1366, 768, {0, 0, 1366, 768}},      {F, Q, 720, 400, 1000, 1000, {0, 0, 1000, 1000}},
+      {I, A, 320, 200, 960, 720, {0, 60, 960, 600}},       {I, A, 320, 200, 1280, 1024, {0, 12, 1280, 1000}},
       {I, A, 320, 200, 1920, 1080, {320, 40, 1280, 1000}}, {I, A, 320, 200, 1600, 1200, {0, 0, 1600, 1200}},
-      {I, Q, 320, 200, 960, 720, {0, 60, 960, 600}},     {I, Q, 320, 200, 1920, 1080, {160, 40, 1600, 1000}},
-      {I, A, 720, 400, 960, 720, {120, 160, 720, 400}},  {I, A, 720, 400, 1920, 1440, {240, 120, 1440, 1200}},
+      {I, Q, 320, 200, 960, 720, {0, 60, 960, 600}},       {I, Q, 320, 200, 1920, 1080, {160, 40, 1600, 1000}},
+      {I, A, 720, 400, 960, 720, {120, 160, 720, 400}},    {I, A, 720, 400, 1920, 1440, {240, 120, 1440, 1200}},
       {I, Q, 720, 400, 1920, 1080, {240, 140, 1440, 800}}, {I, A, 720, 400, 320, 240, {0, 0, 320, 240}},
       {I, Q, 320, 200, 639, 399, {159, 99, 320, 200}},
   };
@@ -363,7 +369,8 @@ TEST(Present, EachScaleAndAspectHasItsBox) {
     options.aspect = c.aspect;
     PresentRect box = Presenter(options).Box(c.src_w, c.src_h, c.out_w, c.out_h);
     std::string where = std::to_string(static_cast<int>(c.scale)) + "/" + std::to_string(static_cast<int>(c.aspect)) +
-                        " " + std::to_string(c.src_w) + " on " + std::to_string(c.out_w) + "x" + std::to_string(c.out_h);
+                        " " + std::to_string(c.src_w) + " on " + std::to_string(c.out_w) + "x" +
+                        std::to_string(c.out_h);
     EXPECT_EQ(box.x, c.box.x) << where;
     EXPECT_EQ(box.y, c.box.y) << where;
     EXPECT_EQ(box.w, c.box.w) << where;
@@ -390,7 +397,8 @@ TEST(Present, EachScaleDrawsItsLookInBothModes) {
           presenter.Draw(source.Frame(), pixels.data(), out.w, out.h, out.w);
           PresentRect box = presenter.Box(mode.w, mode.h, out.w, out.h);
           std::string where = std::to_string(static_cast<int>(scale)) + "/" + std::to_string(static_cast<int>(aspect)) +
-                              " " + std::to_string(mode.w) + " on " + std::to_string(out.w) + "x" + std::to_string(out.h);
+                              " " + std::to_string(mode.w) + " on " + std::to_string(out.w) + "x" +
+                              std::to_string(out.h);
           int outside = 0, wrong = 0;
           double worst = 0;
           bool filtered = scale == ScaleMode::Sharp || scale == ScaleMode::Stretch;
@@ -434,10 +442,10 @@ TEST(Present, ScanlinesDarkenTheGapRows) {
     int src_w, src_h, out_w, out_h, percent, k;  // k: output rows per source row, 0: none
   };
   const Case cases[] = {
-      {ScaleMode::Integer, 320, 200, 960, 720, 50, 3},  {ScaleMode::Integer, 320, 200, 1280, 1024, 0, 5},
+      {ScaleMode::Integer, 320, 200, 960, 720, 50, 3},   {ScaleMode::Integer, 320, 200, 1280, 1024, 0, 5},
       {ScaleMode::Integer, 720, 400, 1920, 1440, 75, 3}, {ScaleMode::Integer, 720, 400, 960, 720, 50, 1},
-      {ScaleMode::Nearest, 320, 200, 800, 600, 50, 3},  {ScaleMode::Nearest, 320, 200, 960, 720, 50, 0},
-      {ScaleMode::Sharp, 320, 200, 1600, 1200, 30, 6},  {ScaleMode::Integer, 320, 200, 640, 480, 100, 2},
+      {ScaleMode::Nearest, 320, 200, 800, 600, 50, 3},   {ScaleMode::Nearest, 320, 200, 960, 720, 50, 0},
+      {ScaleMode::Sharp, 320, 200, 1600, 1200, 30, 6},   {ScaleMode::Integer, 320, 200, 640, 480, 100, 2},
   };
   for (const Case& c : cases) {
     std::string where = std::to_string(static_cast<int>(c.scale)) + " " + std::to_string(c.src_w) + " on " +

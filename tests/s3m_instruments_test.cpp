@@ -19,7 +19,7 @@ struct Named {
   Instrument (*make)();
 };
 const Named Looping[] = {{"bass", s3m::Bass}, {"pad", s3m::Pad}, {"lead", s3m::Lead}};
-const Named OneShots[] = {{"kick", s3m::Kick},         {"snare", s3m::Snare}, {"closed hat", s3m::ClosedHat},
+const Named OneShots[] = {{"kick", s3m::Kick},        {"snare", s3m::Snare}, {"closed hat", s3m::ClosedHat},
                           {"open hat", s3m::OpenHat}, {"pluck", s3m::Pluck}, {"crash", s3m::Crash},
                           {"clap", s3m::Clap}};
 

@@ -16,7 +16,8 @@ TEST(Score, PitchesCountSemitonesFromC0) {
     const char* text;
     int pitch;
   };
-  const Case cases[] = {{"C0", 0}, {"C4", 48}, {"A4", 57}, {"C#5", 61}, {"Bb3", 46}, {"E2", 28}, {"B7", 95}, {"Cb1", 11}};
+  const Case cases[] = {{"C0", 0},   {"C4", 48}, {"A4", 57}, {"C#5", 61},
+                        {"Bb3", 46}, {"E2", 28}, {"B7", 95}, {"Cb1", 11}};
   for (const Case& c : cases) EXPECT_EQ(ParsePitch(c.text), c.pitch) << c.text;
   for (const char* bad : {"H4", "C8", "C", "C#", "Cb0", "c4", "C44", "", "A-4"}) {
     EXPECT_THROW(ParsePitch(bad), std::invalid_argument) << bad;

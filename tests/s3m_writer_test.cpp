@@ -43,8 +43,13 @@ s3m::Module Fixture() {
   m.master_volume = 40;
   m.channels = {{.pan = 2}, {.pan = 13}, {.pan = 7}};
   m.instruments = {
-      {.name = "looped", .pcm = Ramp(100, 3), .c2_speed_hz = 16744, .volume = 50, .loop = true,
-       .loop_begin = 20, .loop_end = 100},
+      {.name = "looped",
+       .pcm = Ramp(100, 3),
+       .c2_speed_hz = 16744,
+       .volume = 50,
+       .loop = true,
+       .loop_begin = 20,
+       .loop_end = 100},
       {.name = "one shot", .pcm = Ramp(37, 90), .c2_speed_hz = 8363, .volume = 64},
   };
   s3m::Pattern a;
@@ -264,7 +269,11 @@ TEST(S3mWriter, RefusesWhatTheFormatCannotHold) {
       {"pan 16", [](s3m::Module& m) { m.channels[0].pan = 16; }},
       {"order beyond patterns", [](s3m::Module& m) { m.orders.push_back(2); }},
       {"no orders", [](s3m::Module& m) { m.orders.clear(); }},
-      {"no patterns", [](s3m::Module& m) { m.patterns.clear(); m.orders = {s3m::OrderMarker}; }},
+      {"no patterns",
+       [](s3m::Module& m) {
+         m.patterns.clear();
+         m.orders = {s3m::OrderMarker};
+       }},
       {"cell beyond channels", [](s3m::Module& m) { m.patterns[0].at(5, 3).volume = 1; }},
       {"instrument 3 of 2", [](s3m::Module& m) { m.patterns[0].at(5, 0).instrument = 3; }},
       {"semitone 12", [](s3m::Module& m) { m.patterns[0].at(5, 0).note = s3m::Note(4, 12); }},

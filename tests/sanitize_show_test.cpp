@@ -90,8 +90,8 @@ TEST(SanitizeShow, EverySceneAndEveryKeyRunsCleanToTheEnd) {
   keys += At("PageUp", v + 3.5, 0.06);
   keys += At("Up", v + 4, 0.2);
   keys += At("Up", v + 4.5, 0.5) + At("Down", v + 4.5, 0.5);  // together: Up, then Down
-  keys += At("PageDown", v + 5.5, 3);                          // to the end and held there
-  keys += At("PageUp", v + 9, 3);                              // back to the top
+  keys += At("PageDown", v + 5.5, 3);                         // to the end and held there
+  keys += At("PageUp", v + 9, 3);                             // back to the top
   const double escape = v + 13;
   keys += At("Escape", escape);
   keys += At("Space", escape + 1) + At("Escape", escape + 1.5);  // the credits hold regardless
@@ -103,8 +103,8 @@ TEST(SanitizeShow, EverySceneAndEveryKeyRunsCleanToTheEnd) {
   for (const Row& row : run.rows) {
     if (order.empty() || order.back() != row.scene) order.push_back(row.scene);
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"menu", "logo", "mosaic", "displace", "titlebars", "viewer", "credits",
-                                             "end"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"menu", "logo", "mosaic", "displace", "titlebars", "viewer", "credits", "end"}));
   EXPECT_EQ(run.rows.back().mode, "text");
   EXPECT_EQ(run.frames, static_cast<int>((run.rows.size() + 9) / 10));
 

@@ -42,8 +42,8 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
 }
 
 struct Limits {
-  rlim_t file_bytes = RLIM_INFINITY;     // a disk with that much room
-  rlim_t memory_more = RLIM_INFINITY;    // address space past what the process has
+  rlim_t file_bytes = RLIM_INFINITY;   // a disk with that much room
+  rlim_t memory_more = RLIM_INFINITY;  // address space past what the process has
 };
 
 // WriteScreenshot in a child under those limits: its line, or how the child ended.
@@ -95,10 +95,13 @@ TEST(Screenshot, AFailedWriteLeavesOnlyTheFilesItsLineNames) {
   };
   const Case cases[] = {
       {"a full disk", 640, 480, {0, RLIM_INFINITY}, false, ": File too large"},
-      {"room for the frame only", 640, 480, {raw_bytes + 100, RLIM_INFINITY}, true,
-       " only; no picture as shown: "},
+      {"room for the frame only", 640, 480, {raw_bytes + 100, RLIM_INFINITY}, true, " only; no picture as shown: "},
       // 7680x4320 takes 132 MB as 32-bit pixels.
-      {"no memory for the picture as shown", 7680, 4320, {RLIM_INFINITY, rlim_t{64} << 20}, true,
+      {"no memory for the picture as shown",
+       7680,
+       4320,
+       {RLIM_INFINITY, rlim_t{64} << 20},
+       true,
        " only; no picture as shown: out of memory for 7680x4320"},
   };
   for (const Case& c : cases) {
@@ -110,9 +113,10 @@ TEST(Screenshot, AFailedWriteLeavesOnlyTheFilesItsLineNames) {
       ASSERT_EQ(files.size(), 1u);
       EXPECT_TRUE(files[0].ends_with("-raw.png")) << files[0];
       EXPECT_EQ(fs::file_size(scratch.path() / files[0]), raw_bytes);
-      EXPECT_EQ(line.rfind("lumbo: screenshot " + (scratch.path() / files[0]).string() + " (the frame, 320x200)" +
-                               c.problem, 0),
-                0u)
+      EXPECT_EQ(
+          line.rfind("lumbo: screenshot " + (scratch.path() / files[0]).string() + " (the frame, 320x200)" + c.problem,
+                     0),
+          0u)
           << line;
     } else {
       EXPECT_TRUE(files.empty()) << files[0];

@@ -103,15 +103,15 @@ TEST_P(SdlKeysEachWait, PressReleasePressInOneBatchEndsHeld) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, SdlKeysEachWait,
-                         ::testing::Values(Waiter{"Idle", [] { platform::Idle(); }},
-                                           Waiter{"Timed", ShortWait}),
+                         ::testing::Values(Waiter{"Idle", [] { platform::Idle(); }}, Waiter{"Timed", ShortWait}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The release arrives in a later batch of the same wait, before the show has looked.
 TEST_F(SdlKeys, TapWithinOneWaitIsSeenOnceThenReleased) {
   Push(SDL_SCANCODE_1, true);
   SDL_TimerID timer = SDL_AddTimer(
-      10, [](Uint32, void*) -> Uint32 {
+      10,
+      [](Uint32, void*) -> Uint32 {
         SDL_Event event{};
         event.type = event.key.type = SDL_KEYUP;
         event.key.keysym.scancode = SDL_SCANCODE_1;

@@ -89,7 +89,8 @@ TEST(Screenshot, F12WritesTheFrameAndTheFrameAsShown) {
   fs::path raw = files[0].string().ends_with("-raw.png") ? files[0] : files[1];
   fs::path shown = raw == files[0] ? files[1] : files[0];
   EXPECT_EQ(raw.filename().string().rfind("screenshot-", 0), 0u);
-  EXPECT_EQ(shown.filename().string() + "", raw.filename().string().substr(0, raw.filename().string().size() - 8) + ".png");
+  EXPECT_EQ(shown.filename().string() + "",
+            raw.filename().string().substr(0, raw.filename().string().size() - 8) + ".png");
 
   Result<Picture> picture = ReadIndexedPng(raw);
   ASSERT_TRUE(picture.ok()) << picture.error;

@@ -59,7 +59,8 @@ Render Play(openmpt::module& module, double seconds) {
   size_t frames = 0;
   while (static_cast<double>(frames) < seconds * RateHz) {
     int order = module.get_current_order();
-    if (order >= 0 && order < static_cast<int>(r.order_start_s.size()) && r.order_start_s[static_cast<size_t>(order)] < 0) {
+    if (order >= 0 && order < static_cast<int>(r.order_start_s.size()) &&
+        r.order_start_s[static_cast<size_t>(order)] < 0) {
       r.order_start_s[static_cast<size_t>(order)] = static_cast<double>(frames) / RateHz;
     }
     size_t got = module.read_interleaved_stereo(RateHz, 441, block.data());
@@ -84,9 +85,7 @@ TEST(Song, IsTheSameOnEveryBuild) {
   EXPECT_EQ(BuildSoundtrack().value, Song());
 }
 
-TEST(Song, PassesTheSoundLayersChecks) {
-  EXPECT_TRUE(MusicValidateS3m(Song().data(), Song().size()).ok());
-}
+TEST(Song, PassesTheSoundLayersChecks) { EXPECT_TRUE(MusicValidateS3m(Song().data(), Song().size()).ok()); }
 
 TEST(Song, LoadsInLibopenmptWithoutWarningsAndWithItsOrders) {
   std::string log;

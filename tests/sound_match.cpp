@@ -8,7 +8,7 @@
 namespace sound_match {
 namespace {
 
-constexpr size_t BlockFrames = RateHz / 10;    // the 100 ms blocks compared
+constexpr size_t BlockFrames = RateHz / 10;      // the 100 ms blocks compared
 constexpr size_t GapFrames = RateHz * 5 / 1000;  // a silence longer than this is a gap
 constexpr long DriftFrames = 512;                // gained or lost: less than one device buffer
 constexpr int SilentLevel = 2;                   // at most this far from 0: silence
@@ -97,7 +97,8 @@ Match Compare(const Sound& render, const Sound& rec, size_t from, long guess, lo
     }
     if (run > GapFrames) {
       int loudest = 0;
-      for (size_t f = at - run; f < at; ++f) loudest = std::max(loudest, Peak(render, static_cast<size_t>(static_cast<long>(f) - m.lag)));
+      for (size_t f = at - run; f < at; ++f)
+        loudest = std::max(loudest, Peak(render, static_cast<size_t>(static_cast<long>(f) - m.lag)));
       if (loudest > SoundLevel) {
         ++m.gaps;
         m.longest_gap = std::max(m.longest_gap, run);

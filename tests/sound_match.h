@@ -19,9 +19,9 @@ inline size_t Frames(const Sound& sound) { return sound.size() / 2; }
 size_t FirstSound(const Sound& sound, size_t from);
 
 struct Match {
-  long lag = 0;            // the recording's frame f is the render's frame f - lag
-  size_t blocks = 0;       // 100 ms blocks compared
-  double worst = 1;        // their lowest correlation
+  long lag = 0;       // the recording's frame f is the render's frame f - lag
+  size_t blocks = 0;  // 100 ms blocks compared
+  double worst = 1;   // their lowest correlation
   size_t worst_block = 0;
   size_t gaps = 0;         // silences over 5 ms the render lacks
   size_t longest_gap = 0;  // frames

@@ -44,9 +44,7 @@ Sound Join(const std::vector<Sound>& parts) {
   return all;
 }
 
-Sound Frames(const Sound& sound, int from, int to) {
-  return Sound(sound.begin() + 2 * from, sound.begin() + 2 * to);
-}
+Sound Frames(const Sound& sound, int from, int to) { return Sound(sound.begin() + 2 * from, sound.begin() + 2 * to); }
 
 struct Case {
   std::string name;

@@ -20,7 +20,7 @@ namespace {
 constexpr int BufferFrames = 512;  // the sound kit's block
 
 struct Render {
-  std::vector<int16_t> samples;  // interleaved stereo
+  std::vector<int16_t> samples;     // interleaved stereo
   std::vector<uint16_t> positions;  // sampled every ProbeS
 };
 

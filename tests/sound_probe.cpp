@@ -101,7 +101,8 @@ int MatchCommand(int argc, char** argv) {
   }
   for (int i = 4; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--from") == 0) from = static_cast<size_t>(std::atof(argv[i + 1]) * RateHz);
-    if (std::strcmp(argv[i], "--to") == 0) rec.resize(std::min(rec.size(), 2 * static_cast<size_t>(std::atof(argv[i + 1]) * RateHz)));
+    if (std::strcmp(argv[i], "--to") == 0)
+      rec.resize(std::min(rec.size(), 2 * static_cast<size_t>(std::atof(argv[i + 1]) * RateHz)));
     if (std::strcmp(argv[i], "--near") == 0) near = std::atof(argv[i + 1]);
   }
   if (sound_match::FirstSound(rec, from) >= Frames(rec)) {
@@ -113,9 +114,10 @@ int MatchCommand(int argc, char** argv) {
   long guess = near < 0 ? static_cast<long>(onset) - static_cast<long>(sound_match::FirstSound(render, 0))
                         : static_cast<long>(onset) - std::lround(near * RateHz);
   sound_match::Match m = sound_match::Compare(render, rec, from, guess, near < 0 ? 4096 : RateHz / 2, each_block);
-  std::printf("lag=%ld blocks=%zu worst=%.4f worst_at=%.1fs gaps=%zu longest_gap_ms=%.1f drift=%ld\n", m.lag,
-              m.blocks, m.worst, static_cast<double>(sound_match::FirstSound(rec, from)) / RateHz + 0.1 * static_cast<double>(m.worst_block),
-              m.gaps, 1000.0 * static_cast<double>(m.longest_gap) / RateHz, m.drift);
+  std::printf(
+      "lag=%ld blocks=%zu worst=%.4f worst_at=%.1fs gaps=%zu longest_gap_ms=%.1f drift=%ld\n", m.lag, m.blocks, m.worst,
+      static_cast<double>(sound_match::FirstSound(rec, from)) / RateHz + 0.1 * static_cast<double>(m.worst_block),
+      m.gaps, 1000.0 * static_cast<double>(m.longest_gap) / RateHz, m.drift);
   return sound_match::Passes(m) ? 0 : 1;
 }
 
@@ -141,7 +143,8 @@ int SilenceCommand(int argc, char** argv) {
       break;
     }
   }
-  std::printf("first_silent=%.4f first_sound=%.4f\n", first_silent < 0 ? -1.0 : static_cast<double>(first_silent) / RateHz,
+  std::printf("first_silent=%.4f first_sound=%.4f\n",
+              first_silent < 0 ? -1.0 : static_cast<double>(first_silent) / RateHz,
               first_sound < 0 ? -1.0 : static_cast<double>(first_sound) / RateHz);
   return 0;
 }
@@ -226,8 +229,8 @@ int RecordCommand(int argc, char** argv) {
   // the show would be tested at a latency of the recorder's choosing.
   attr.fragsize = 1024 * 4;
   int error = 0;
-  pa_simple* stream = pa_simple_new(nullptr, "sound_probe", PA_STREAM_RECORD, nullptr, "monitor", &spec, nullptr,
-                                    &attr, &error);
+  pa_simple* stream =
+      pa_simple_new(nullptr, "sound_probe", PA_STREAM_RECORD, nullptr, "monitor", &spec, nullptr, &attr, &error);
   if (!stream) {
     std::fprintf(stderr, "sound_probe: no sound server: %s\n", pa_strerror(error));
     return 3;
@@ -256,19 +259,19 @@ int RecordCommand(int argc, char** argv) {
           std::snprintf(line, sizeof line, "screen %.6f %s", when, dark ? "dark" : "lit");
           Say(line);
         }
-        struct timespec pause{0, 1000000};
+        timespec pause{0, 1000000};
         nanosleep(&pause, nullptr);
       }
     });
   }
   std::thread runner([&] {
     while (!done.load() && start.load() == 0) {
-      struct timespec pause{0, 1000000};
+      timespec pause{0, 1000000};
       nanosleep(&pause, nullptr);
     }
     for (const auto& [at, command] : events) {
       while (!done.load() && Now() - start.load() < at) {
-        struct timespec pause{0, 1000000};
+        timespec pause{0, 1000000};
         nanosleep(&pause, nullptr);
       }
       if (done.load()) return;
@@ -292,7 +295,7 @@ int RecordCommand(int argc, char** argv) {
       // The server went away: the window and the events are still watched to the end.
       Say(std::string("record-error ") + pa_strerror(error));
       while (Now() - start.load() < seconds) {
-        struct timespec pause{0, 10000000};
+        timespec pause{0, 10000000};
         nanosleep(&pause, nullptr);
       }
       break;

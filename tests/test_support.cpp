@@ -40,8 +40,7 @@ ScratchDirectory::ScratchDirectory() {
 ScratchDirectory::~ScratchDirectory() {
   std::filesystem::current_path(previous_);
   std::error_code ignored;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
   std::filesystem::remove_all(path_, ignored);
 }
 
@@ -152,11 +151,12 @@ ChildRun RunInChild(const std::function<std::string()>& body) {
   ::close(report[1]);
   ChildRun run;
   char chunk[512];
-  for (ssize_t got; (got = ::read(report[0], chunk, sizeof chunk)) > 0;) run.text.append(chunk, static_cast<size_t>(got));
+  for (ssize_t got; (got = ::read(report[0], chunk, sizeof chunk)) > 0;)
+    run.text.append(chunk, static_cast<size_t>(got));
   ::close(report[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  run.how = WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
-                              : "signal " + std::to_string(WTERMSIG(status));
+  run.how =
+      WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status)) : "signal " + std::to_string(WTERMSIG(status));
   return run;
 }

@@ -11,8 +11,7 @@
 
 namespace {
 
-const std::set<int> DrawnExtras = {132, 142, 148, 153, 176, 177, 178, 179,
-                                   191, 192, 196, 217, 218, 219};
+const std::set<int> DrawnExtras = {132, 142, 148, 153, 176, 177, 178, 179, 191, 192, 196, 217, 218, 219};
 
 bool HasInk(int code) {
   for (uint8_t row : TextFont[code]) {
@@ -38,7 +37,9 @@ int BottomInkRow(int code) {
 // Rows chosen on lopsided glyphs, so that a mirrored row, a shifted row or a glyph filed
 // under its neighbour's code all show.
 TEST(TextFont, KnownRowsHoldTheDrawnBytes) {
-  struct Case { int code, row, bits; };
+  struct Case {
+    int code, row, bits;
+  };
   const Case cases[] = {
       {'L', 4, 0xC0},   // ##......
       {'L', 12, 0xFE},  // #######.
@@ -93,7 +94,10 @@ TEST(TextFont, EveryDrawnGlyphIsDistinct) {
 // (ascenders from row 3) and descenders to row 14; letters and figures keep column 7
 // clear so that neighbours stay two pixels apart.
 TEST(TextFont, LettersAndFiguresShareTheBaselineAndHeights) {
-  struct Span { std::string codes; int top, bottom; };
+  struct Span {
+    std::string codes;
+    int top, bottom;
+  };
   const Span spans[] = {
       {"ABCDEFGHIJKLMNOPRSTUVWXYZ0123456789", 3, 12},
       {"Q", 3, 13},
@@ -131,7 +135,9 @@ TEST(TextFont, PrintableGlyphsLeaveTheCellEdgesClear) {
 // The umlauts are their base letter with dots above: the same letter below the dots,
 // clear rows between.
 TEST(TextFont, UmlautsAreTheirBaseLetterWithDots) {
-  struct Pair { int umlaut, base, dot_row; };
+  struct Pair {
+    int umlaut, base, dot_row;
+  };
   const Pair pairs[] = {{132, 'a', 4}, {148, 'o', 4}, {142, 'A', 1}, {153, 'O', 1}};
   for (const Pair& p : pairs) {
     EXPECT_NE(TextFont[p.umlaut][p.dot_row], 0) << "code " << p.umlaut;

@@ -237,7 +237,10 @@ TEST_F(ViewerTest, EmptyFileShowsTheBackgroundAndNoKeyScrolls) {
 }
 
 TEST_F(ViewerTest, TwentyLinesScrollToSixAndNoFurther) {
-  struct Case { uint8_t key; std::vector<int> tops; };
+  struct Case {
+    uint8_t key;
+    std::vector<int> tops;
+  };
   const Case cases[] = {{DownKey, {1, 2, 3, 4, 5, 6}}, {PageDownKey, {1, 6}}};
   for (const auto& c : cases) {
     FreshShow();
@@ -282,11 +285,14 @@ TEST_F(ViewerTest, UpAndDownTogetherOnlyMoveFromTheFirstLine) {
 
 TEST_F(ViewerTest, ShortAndLongFileLinesShiftEveryLaterLine) {
   // Line 1 of 33 or 35 bytes; lines 2 and 3 carry an "A" at their first character.
-  struct Case { int line1_characters; int x; };
+  struct Case {
+    int line1_characters;
+    int x;
+  };
   const Case cases[] = {{30, -2}, {31, 8}, {32, 18}};
   for (const auto& c : cases) {
-    const std::string text = FileLine("FIRST") + std::string(c.line1_characters, 'X') + "'\r\n" +
-                             FileLine("A") + FileLine("A");
+    const std::string text =
+        FileLine("FIRST") + std::string(c.line1_characters, 'X') + "'\r\n" + FileLine("A") + FileLine("A");
     scratch_.Write("introtxt.txt", text);
     FreshShow();
     LoadViewerText();

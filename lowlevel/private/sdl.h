@@ -70,9 +70,9 @@ struct Window {
   bool gpu_scales = true;
   // The renderer's own textures; here, after the renderer, so that they go before it.
   struct {
-    Texture graphics;   // 320x200
-    Texture text;       // 720x400
-    Texture upscaled;   // the source at a whole multiple
+    Texture graphics;  // 320x200
+    Texture text;      // 720x400
+    Texture upscaled;  // the source at a whole multiple
     int upscaled_w = 0;
     int upscaled_h = 0;
     Texture presented;  // the presenter's output, window-sized

@@ -91,9 +91,7 @@ class MusicThreads : public ::testing::Test {
   }
 };
 
-TEST_F(MusicThreads, SilentDevicePumpedByTheMainFlowPlaysStopsAndPlaysAgain) {
-  PlayStopAndPlayAgain(true);
-}
+TEST_F(MusicThreads, SilentDevicePumpedByTheMainFlowPlaysStopsAndPlaysAgain) { PlayStopAndPlayAgain(true); }
 
 TEST_F(MusicThreads, SdlAudioThreadAndMainFlowMeetOnlyThroughTheLockAndTheAtomics) {
   setenv("SDL_AUDIODRIVER", "disk", 1);

@@ -58,7 +58,8 @@ class SilentClock : public ::testing::Test {
     while (next <= LastOrder && platform::NowNs() < give_up_ns) {
       MusicGetInfo();
       const int64_t now_ns = platform::NowNs();
-      while (next <= LastOrder && PlayInfo.position >= next) reached[next++] = static_cast<double>(now_ns - start_ns) / 1e9;
+      while (next <= LastOrder && PlayInfo.position >= next)
+        reached[next++] = static_cast<double>(now_ns - start_ns) / 1e9;
       platform::WaitUntilNs(now_ns + 1'000'000);
     }
     MusicStop(module);

@@ -46,7 +46,10 @@ constexpr int MaxFps = 240;
 class FrameWriter {
  public:
   FrameWriter(fs::path dir, int png_level, const CaptureOptions& options)
-      : dir_(std::move(dir)), png_level_(png_level), look_(options.look), look_w_(options.look_width),
+      : dir_(std::move(dir)),
+        png_level_(png_level),
+        look_(options.look),
+        look_w_(options.look_width),
         look_h_(options.look_height) {
     // Encoding is nearly all of a capture's work: every core the machine has.
     unsigned n = std::max(1u, std::thread::hardware_concurrency());
@@ -207,7 +210,8 @@ void MakeVideo(const fs::path& out_dir, const fs::path& video, const VideoPlan& 
     return;
   }
   if (RunProgram({"ffmpeg", "-loglevel", "quiet", "-version"}, true) != 0) {
-    std::fprintf(stderr, "lumbo-capture: no ffmpeg on PATH, so no video was made (the frames and audio.wav are written)\n");
+    std::fprintf(stderr,
+                 "lumbo-capture: no ffmpeg on PATH, so no video was made (the frames and audio.wav are written)\n");
     return;
   }
   const fs::path links = out_dir / "video-frames";
@@ -226,13 +230,12 @@ void MakeVideo(const fs::path& out_dir, const fs::path& video, const VideoPlan& 
   std::string pattern;
   for (char c : links.string()) pattern += c == '%' ? std::string("%%") : std::string(1, c);
   pattern += "/%06d.png";
-  int code = RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-framerate", rate, "-i", pattern,
-                         "-ss", start, "-i", (out_dir / "audio.wav").string(), "-map", "0:v", "-map", "1:a", "-vf",
+  int code = RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-framerate", rate, "-i", pattern, "-ss", start, "-i",
+                         (out_dir / "audio.wav").string(), "-map", "0:v", "-map", "1:a", "-vf",
                          // Frames of a look are the picture already: only the colour format changes.
-                         looked ? "format=yuv420p" : "scale=1280:960:flags=neighbor,format=yuv420p", "-c:v",
-                         "libx264", "-profile:v", "high",
-                         "-crf", "18", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-t", length,
-                         fs::absolute(video).string()});
+                         looked ? "format=yuv420p" : "scale=1280:960:flags=neighbor,format=yuv420p", "-c:v", "libx264",
+                         "-profile:v", "high", "-crf", "18", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart",
+                         "-t", length, fs::absolute(video).string()});
   std::error_code ec;
   fs::remove_all(links, ec);
   if (code != 0) std::fprintf(stderr, "lumbo-capture: ffmpeg failed (exit code %d)\n", code);
@@ -323,9 +326,9 @@ PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, c
         }
       }
       char row[128];
-      int length = std::snprintf(row, sizeof row, "%lld\t%.6f\t%s\t%s\t%u\t%d\n", static_cast<long long>(refresh),
-                                 time_s, Vga.mode == VideoMode::Text ? "text" : "graphics", RunningScene,
-                                 CurrentPosition(), TopLine);
+      int length =
+          std::snprintf(row, sizeof row, "%lld\t%.6f\t%s\t%s\t%u\t%d\n", static_cast<long long>(refresh), time_s,
+                        Vga.mode == VideoMode::Text ? "text" : "graphics", RunningScene, CurrentPosition(), TopLine);
       if (length > 0) timeline.write(row, std::min<int>(length, static_cast<int>(sizeof row) - 1));
       if (options.every > 0 && refresh % options.every == 0 && time_s >= options.from_s && time_s <= options.to_s) {
         writer.Add(refresh, headless::CurrentFrame());
@@ -357,8 +360,7 @@ PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, c
   if (result.redo_without_viewer) return result;
 
   // Refresh i starts at sample floor(i * rate / 70.086): as many samples as the frames span.
-  auto samples =
-      static_cast<uint64_t>(std::floor(static_cast<double>(refreshes) * options.sound.rate_hz / RefreshHz));
+  auto samples = static_cast<uint64_t>(std::floor(static_cast<double>(refreshes) * options.sound.rate_hz / RefreshHz));
   result.refreshes = refreshes;
   timeline.close();
   std::string console;
@@ -424,8 +426,7 @@ std::string DefaultKeyScript(const fs::path& data_dir) {
     try {
       ShowMain();
     } catch (const StopDryRun&) {
-    } catch (const headless::TimeLimitExceeded&) {
-    }
+    } catch (const headless::TimeLimitExceeded&) {}
     ShutDownShow();
     FreshRun();
   }
@@ -460,7 +461,9 @@ Result<int> RunCapture(const CaptureOptions& options) {
   // The show itself is run inside the data folder: one that is not there is said, as the
   // show says it, before anything is written.
   if (!fs::is_directory(options.data_dir, ec)) {
-    const std::string why = ec ? ec.message() : fs::exists(options.data_dir) ? "not a folder" : "No such file or directory";
+    const std::string why = ec                             ? ec.message()
+                            : fs::exists(options.data_dir) ? "not a folder"
+                                                           : "No such file or directory";
     return Failure<int>("cannot enter the data folder " + options.data_dir.string() + ": " + why);
   }
   std::optional<KeyScript> script;

@@ -23,8 +23,8 @@ struct CaptureOptions {
   double from_s = 0;
   double to_s = 1e30;
   std::optional<std::filesystem::path> video;
-  int fps = 0;               // the video's frames a second; 0: one frame per frame written
-  MusicSoundOptions sound;   // rate_hz is audio.wav's rate too
+  int fps = 0;              // the video's frames a second; 0: one frame per frame written
+  MusicSoundOptions sound;  // rate_hz is audio.wav's rate too
   std::filesystem::path out_dir;
   // A look asked for (--scale, --aspect, --scanlines, --size): the frames are RGB pictures
   // of that size through the window's presentation, and the video is made of them as they

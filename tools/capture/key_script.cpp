@@ -18,15 +18,12 @@ struct NamedKey {
 
 // The grey keys are extended and land on their keypad twins' codes.
 constexpr NamedKey NamedKeys[] = {
-    {"1", ScanCode::Digit1, false},     {"2", ScanCode::Digit2, false},
-    {"KP1", ScanCode::Keypad1, false},  {"KP2", ScanCode::Keypad2, false},
-    {"End", ScanCode::End, true},       {"Up", ScanCode::Up, true},
-    {"Down", ScanCode::Down, true},     {"PageUp", ScanCode::PageUp, true},
-    {"PageDown", ScanCode::PageDown, true}, {"Escape", ScanCode::Escape, false},
-    {"Enter", ScanCode::Enter, false},  {"Space", ScanCode::Space, false},
-    {"Home", ScanCode::Home, true},     {"Left", ScanCode::Left, true},
-    {"Right", ScanCode::Right, true},   {"KP8", ScanCode::Up, false},
-    {"KP9", ScanCode::PageUp, false},   {"KP3", ScanCode::PageDown, false},
+    {"1", ScanCode::Digit1, false},      {"2", ScanCode::Digit2, false},     {"KP1", ScanCode::Keypad1, false},
+    {"KP2", ScanCode::Keypad2, false},   {"End", ScanCode::End, true},       {"Up", ScanCode::Up, true},
+    {"Down", ScanCode::Down, true},      {"PageUp", ScanCode::PageUp, true}, {"PageDown", ScanCode::PageDown, true},
+    {"Escape", ScanCode::Escape, false}, {"Enter", ScanCode::Enter, false},  {"Space", ScanCode::Space, false},
+    {"Home", ScanCode::Home, true},      {"Left", ScanCode::Left, true},     {"Right", ScanCode::Right, true},
+    {"KP8", ScanCode::Up, false},        {"KP9", ScanCode::PageUp, false},   {"KP3", ScanCode::PageDown, false},
 };
 
 bool ParseSeconds(std::string_view text, double& value) {

@@ -96,7 +96,9 @@ int main(int argc, char** argv) {
         if (!regular || !file.Open(script_file, LargestScriptBytes)) {
           const int why = errno;
           std::fprintf(stderr, "lumbo-capture: --keys: %s: %s\n", script.c_str(),
-                       !regular ? "not a regular file" : why == EFBIG ? "larger than 16 MiB" : std::strerror(why));
+                       !regular       ? "not a regular file"
+                       : why == EFBIG ? "larger than 16 MiB"
+                                      : std::strerror(why));
           return 2;
         }
         std::string text;
@@ -151,7 +153,8 @@ int main(int argc, char** argv) {
       // A number after a bare --scanlines is a value given the wrong way, not OUTDIR.
       int unused = 0;
       if (arg == "--scanlines" && has_value && ParseWhole(argv[i + 1], 0, 100, unused)) {
-        std::fprintf(stderr, "lumbo-capture: --scanlines takes its value after '=': write --scanlines=%s\n", argv[i + 1]);
+        std::fprintf(stderr, "lumbo-capture: --scanlines takes its value after '=': write --scanlines=%s\n",
+                     argv[i + 1]);
         return 2;
       }
       PresentOptions& look = options.look.emplace(options.look.value_or(PresentOptions{}));

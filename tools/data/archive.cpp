@@ -6,8 +6,7 @@
 const std::array<ArchiveSlot, 5> ArchiveSlots = {{
     {"mosaic picture", "1-mosaic", MosaicPictureOffset, LogoPictureOffset - MosaicPictureOffset},
     {"logo picture", "2-logo", LogoPictureOffset, TitleBarsPictureOffset - LogoPictureOffset},
-    {"title-bars picture", "3-titlebars", TitleBarsPictureOffset,
-     FontPictureOffset - TitleBarsPictureOffset},
+    {"title-bars picture", "3-titlebars", TitleBarsPictureOffset, FontPictureOffset - TitleBarsPictureOffset},
     {"font picture", "4-font", FontPictureOffset, DisplacePictureOffset - FontPictureOffset},
     {"displacement picture", "5-displace", DisplacePictureOffset, std::nullopt},
 }};
@@ -19,9 +18,8 @@ PackResult PackRecords(const std::array<std::vector<uint8_t>, 5>& records) {
     if (slot.room && records[i].size() > *slot.room) {
       return Failure<std::vector<uint8_t>>(
           "the " + std::string(slot.name) + " needs " + std::to_string(records[i].size()) + " bytes, " +
-          std::to_string(records[i].size() - *slot.room) + " bytes over its slot of " +
-          std::to_string(*slot.room) + " (offset " + std::to_string(slot.offset) + " to " +
-          std::to_string(slot.offset + *slot.room) + ")");
+          std::to_string(records[i].size() - *slot.room) + " bytes over its slot of " + std::to_string(*slot.room) +
+          " (offset " + std::to_string(slot.offset) + " to " + std::to_string(slot.offset + *slot.room) + ")");
     }
     // The gap after a record is never read; zeros keep the file the same on every build.
     archive.resize(slot.offset, 0);
@@ -48,8 +46,7 @@ RecordReport ReadArchiveRecord(const std::vector<uint8_t>& archive, int slot) {
     report.long_marker = start[1];
   }
   if (report.decoded.end == DecodeEnd::Truncated) {
-    report.error = "truncated: the file ends " + std::to_string(report.decoded.bytes_read) +
-                   " bytes into the record";
+    report.error = "truncated: the file ends " + std::to_string(report.decoded.bytes_read) + " bytes into the record";
     return report;
   }
   std::array<bool, 256> used{};
@@ -59,11 +56,10 @@ RecordReport ReadArchiveRecord(const std::vector<uint8_t>& archive, int slot) {
   report.palette_low = *std::min_element(palette.begin(), palette.end());
   report.palette_high = *std::max_element(palette.begin(), palette.end());
   if (report.palette_high > 63) {
-    int first = static_cast<int>(std::find_if(palette.begin(), palette.end(),
-                                              [](uint8_t v) { return v > 63; }) -
+    int first = static_cast<int>(std::find_if(palette.begin(), palette.end(), [](uint8_t v) { return v > 63; }) -
                                  palette.begin());
-    report.error = "palette value " + std::to_string(palette[first]) + " above 63 (entry " +
-                   std::to_string(first / 3) + ")";
+    report.error =
+        "palette value " + std::to_string(palette[first]) + " above 63 (entry " + std::to_string(first / 3) + ")";
   }
   return report;
 }
@@ -91,13 +87,12 @@ std::string InspectArchive(const std::vector<uint8_t>& archive, bool& all_sound)
       if (report.decoded.end == DecodeEnd::Truncated) continue;
     }
     size_t size = report.decoded.bytes_read;
-    std::snprintf(line, sizeof line, "  stream: %zu bytes; record %zu bytes\n",
-                  size - 2 - PaletteBytes, size);
+    std::snprintf(line, sizeof line, "  stream: %zu bytes; record %zu bytes\n", size - 2 - PaletteBytes, size);
     out += line;
     if (slot.room) {
       long room_left = static_cast<long>(*slot.room) - static_cast<long>(size);
-      std::snprintf(line, sizeof line, "  slot: %u bytes, %ld %s\n", *slot.room,
-                    room_left < 0 ? -room_left : room_left, room_left < 0 ? "over" : "left");
+      std::snprintf(line, sizeof line, "  slot: %u bytes, %ld %s\n", *slot.room, room_left < 0 ? -room_left : room_left,
+                    room_left < 0 ? "over" : "left");
       out += line;
       if (room_left < 0) {
         all_sound = false;
@@ -108,8 +103,8 @@ std::string InspectArchive(const std::vector<uint8_t>& archive, bool& all_sound)
                     archive.size() - slot.offset - size);
       out += line;
     }
-    std::snprintf(line, sizeof line, "  colours used: %d; palette values %u..%u\n",
-                  report.colours_used, report.palette_low, report.palette_high);
+    std::snprintf(line, sizeof line, "  colours used: %d; palette values %u..%u\n", report.colours_used,
+                  report.palette_low, report.palette_high);
     out += line;
   }
   return out;

@@ -11,8 +11,8 @@
 #include "lowlevel/result.h"
 
 struct ArchiveSlot {
-  const char* name;            // as the tool's messages call the picture
-  const char* file_stem;       // unpack's file name, without ".png"
+  const char* name;       // as the tool's messages call the picture
+  const char* file_stem;  // unpack's file name, without ".png"
   uint32_t offset;
   std::optional<uint32_t> room;  // bytes up to the next record's offset; none for the last
 };

@@ -107,8 +107,10 @@ constexpr const char* UpArrow[8] = {"....#....", "...###...", "..#####..", ".###
                                     "...###...", "...###...", "...###...", "...###..."};
 
 void Engrave(Picture& picture, int x, int y, bool ink, bool ink_left_up) {
-  if (ink) Plot(picture, x, y, Metal(2));
-  else if (ink_left_up) Plot(picture, x, y, Metal(13));
+  if (ink)
+    Plot(picture, x, y, Metal(2));
+  else if (ink_left_up)
+    Plot(picture, x, y, Metal(13));
 }
 
 void DrawKeys(Picture& picture, int bar_row) {
@@ -132,7 +134,9 @@ void DrawKeys(Picture& picture, int bar_row) {
   for (char c : Keys) {
     for (int row = 0; row <= 9; ++row) {
       for (int column = 0; column < 10; ++column) {
-        auto ink = [&](int cc, int rr) { return cc >= 0 && cc < 10 && rr >= 1 && rr <= 8 && GlyphInk(static_cast<uint8_t>(c), cc, rr); };
+        auto ink = [&](int cc, int rr) {
+          return cc >= 0 && cc < 10 && rr >= 1 && rr <= 8 && GlyphInk(static_cast<uint8_t>(c), cc, rr);
+        };
         Engrave(picture, pen + column, top + row - 1, ink(column, row), ink(column - 1, row - 1));
       }
     }

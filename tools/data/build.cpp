@@ -9,8 +9,7 @@
 #include "tools/s3m/song.h"
 
 std::array<Picture, 5> MakeShowPictures() {
-  return {MakeMosaicPicture(), MakeLogoPicture(), MakeTitleBarsPicture(), MakeFontPicture(),
-          MakeDisplacePicture()};
+  return {MakeMosaicPicture(), MakeLogoPicture(), MakeTitleBarsPicture(), MakeFontPicture(), MakeDisplacePicture()};
 }
 
 Status WriteFileBytes(const std::filesystem::path& path, const void* bytes, size_t size) {

@@ -12,7 +12,7 @@
 namespace {
 
 struct Shade {
-  int first;     // the ramp
+  int first;  // the ramp
   int count;
   double level;  // 0 .. count - 1 of that ramp
   double band;   // how much of each step between two shades is checkered (CheckeredLevel)
@@ -131,17 +131,23 @@ bool CabinAt(int x, int y, Shade& shade) {
   double top = Apex + d * (Eaves - Apex) / RoofHalf;
   // The chimney on the ridge, capped with snow.
   if (d <= 3.5 && y >= 114 && y < 128) {
-    if (y < 116) shade = Snow(10.5);
-    else if (y % 3 == 0) shade = Snow(1.5);  // the mortar between the stones
-    else shade = Snow(d > 2.5 ? 3.2 : 4.6);  // lit from above, darker at the sides
+    if (y < 116)
+      shade = Snow(10.5);
+    else if (y % 3 == 0)
+      shade = Snow(1.5);  // the mortar between the stones
+    else
+      shade = Snow(d > 2.5 ? 3.2 : 4.6);  // lit from above, darker at the sides
     return true;
   }
   if (d > RoofHalf || y < top) return false;
   if (y < top + 7 && y < 166) {
     double into = y - top;
-    if (into < 1) shade = Snow(11);
-    else if (into < 4) shade = Snow(9.6 - into * 0.3);
-    else shade = Warm(1.3);
+    if (into < 1)
+      shade = Snow(11);
+    else if (into < 4)
+      shade = Snow(9.6 - into * 0.3);
+    else
+      shade = Warm(1.3);
     return true;
   }
   if (d > WallHalf) return false;

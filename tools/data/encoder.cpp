@@ -41,8 +41,8 @@ class RecordWriter {
     if (count <= ShortRunMaxCount) {
       out_.insert(out_.end(), {markers_.short_marker, static_cast<uint8_t>(count), value});
     } else {
-      out_.insert(out_.end(), {markers_.long_marker, static_cast<uint8_t>(count / 255),
-                               static_cast<uint8_t>(count % 255), value});
+      out_.insert(out_.end(),
+                  {markers_.long_marker, static_cast<uint8_t>(count / 255), static_cast<uint8_t>(count % 255), value});
     }
   }
 
@@ -134,12 +134,13 @@ std::vector<uint8_t> EncodePictureRecord(const Picture& picture) {
 DecodedRecord DecodeRecordBytes(const uint8_t* bytes, size_t size) {
   DecodedRecord decoded;
   uint8_t* palette = decoded.picture.palette.data();
-  decoded.end = DecodePictureRecord(
-      [&]() -> int { return decoded.bytes_read < size ? bytes[decoded.bytes_read++] : -1; },
-      decoded.picture.page.data(), [palette](uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
-        palette[index * 3] = r;
-        palette[index * 3 + 1] = g;
-        palette[index * 3 + 2] = b;
-      });
+  decoded.end =
+      DecodePictureRecord([&]() -> int { return decoded.bytes_read < size ? bytes[decoded.bytes_read++] : -1; },
+                          decoded.picture.page.data(),
+                          [palette](uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+                            palette[index * 3] = r;
+                            palette[index * 3 + 1] = g;
+                            palette[index * 3 + 2] = b;
+                          });
   return decoded;
 }

@@ -132,7 +132,10 @@ bool GlyphInk(uint8_t code, int column, int row) {
   return false;
 }
 
-std::string_view FontCharacters() { return "ABCDEFGHIJKLMNOPQRSTUVWXYZ\x8E\x99" "0123456789.,:;-+!%()_"; }
+std::string_view FontCharacters() {
+  return "ABCDEFGHIJKLMNOPQRSTUVWXYZ\x8E\x99"
+         "0123456789.,:;-+!%()_";
+}
 
 Picture MakeFontPicture() {
   Picture picture;

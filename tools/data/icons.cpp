@@ -73,8 +73,8 @@ std::string WriteRgbaPng(const std::filesystem::path& path, const std::vector<ui
     return "cannot write " + path.string();
   }
   png_init_io(png, out.file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8,
-               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < size; ++y) rows[y] = const_cast<png_bytep>(rgba.data() + static_cast<size_t>(y) * size * 4);
   png_write_image(png, rows.data());
@@ -166,12 +166,14 @@ std::string WriteIcons(const std::filesystem::path& out_dir, const std::string& 
 
 std::string WindowIconSource() {
   std::vector<uint8_t> rgba = MakeIcon(WindowIconPixels);
-  std::string text =
-      "// The window's icon: the " + std::to_string(WindowIconPixels) + " pixel desktop icon as RGBA bytes. Written by\n"
-      "// lumbo-data window-icon at build time.\n"
-      "#include \"lowlevel/window_icon.h\"\n\n"
-      "const int WindowIconSize = " + std::to_string(WindowIconPixels) + ";\n"
-      "const unsigned char WindowIconRgba[] = {\n";
+  std::string text = "// The window's icon: the " + std::to_string(WindowIconPixels) +
+                     " pixel desktop icon as RGBA bytes. Written by\n"
+                     "// lumbo-data window-icon at build time.\n"
+                     "#include \"lowlevel/window_icon.h\"\n\n"
+                     "const int WindowIconSize = " +
+                     std::to_string(WindowIconPixels) +
+                     ";\n"
+                     "const unsigned char WindowIconRgba[] = {\n";
   char byte[8];
   for (size_t i = 0; i < rgba.size(); ++i) {
     std::snprintf(byte, sizeof byte, "%u,", static_cast<unsigned>(rgba[i]));

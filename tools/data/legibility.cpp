@@ -164,7 +164,8 @@ std::string FormatLegibility(const LegibilityReport& report, bool& legible) {
   char line[160];
   double least = 1e9, typical = 1e9;
   for (const PageLegibility& page : report.pages) {
-    bool ok = page.ink_pixels == 0 || (page.least_ratio >= LegibleLeastRatio && page.typical_ratio >= LegibleTypicalRatio);
+    bool ok =
+        page.ink_pixels == 0 || (page.least_ratio >= LegibleLeastRatio && page.typical_ratio >= LegibleTypicalRatio);
     if (page.ink_pixels > 0) {
       least = std::min(least, page.least_ratio);
       typical = std::min(typical, page.typical_ratio);
@@ -177,7 +178,8 @@ std::string FormatLegibility(const LegibilityReport& report, bool& legible) {
   std::snprintf(line, sizeof line,
                 "all %zu pages: least %.2f:1 (at least %.1f), lowest page 99%% figure %.2f:1 (at least %.1f), "
                 "99%% of all ink pixels at %.2f:1 or more\n",
-                report.pages.size(), least, LegibleLeastRatio, typical, LegibleTypicalRatio, report.pooled_typical_ratio);
+                report.pages.size(), least, LegibleLeastRatio, typical, LegibleTypicalRatio,
+                report.pooled_typical_ratio);
   out += line;
   bool lit = report.mean_grey >= LitBackdropMeanGrey;
   legible = legible && lit;

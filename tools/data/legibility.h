@@ -25,8 +25,8 @@ struct PageLegibility {
 struct LegibilityReport {
   std::vector<PageLegibility> pages;  // every TopLine the viewer can show
   double pooled_typical_ratio = 0;    // the ratio 99 % of the ink pixels of all pages reach
-  double mean_grey = 0;  // 0.299 R + 0.587 G + 0.114 B over the settled, mirrored backdrop
-  std::string error;     // a record that does not decode
+  double mean_grey = 0;               // 0.299 R + 0.587 G + 0.114 B over the settled, mirrored backdrop
+  std::string error;                  // a record that does not decode
 };
 
 // The background is what the title bars scene leaves (the mirrored backdrop between the

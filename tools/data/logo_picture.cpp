@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int MiddleRow = 15;     // the row the logo grows and shrinks about
+constexpr int MiddleRow = 15;  // the row the logo grows and shrinks about
 constexpr int Stroke = 4;
 
 struct Box {
@@ -39,7 +39,9 @@ double SegmentDistance(double x, double y, double ax, double ay, double bx, doub
 }
 
 // Letter shapes in local coordinates: x from 0 to the letter's width, y from 0 to h.
-bool LetterL(double x, double y, double h) { return x >= 0 && x < 10 && y >= 0 && y < h && (x < Stroke || y >= h - Stroke); }
+bool LetterL(double x, double y, double h) {
+  return x >= 0 && x < 10 && y >= 0 && y < h && (x < Stroke || y >= h - Stroke);
+}
 
 bool LetterU(double x, double y, double h) {
   return Inside({0, -8, 13, h, 6}, x, y) && !Inside({Stroke, -8, 13 - Stroke, h - Stroke, 2}, x, y) && y >= 0;
@@ -71,8 +73,8 @@ struct Letter {
 
 // Highest in the middle, the M over rows 1-29, and short at the ends, rows 8-22, so that
 // what the end letters leave beside the logo is short and dim.
-constexpr Letter Letters[] = {{LetterL, 10, 8, 23}, {LetterU, 23, 4, 27}, {LetterM, 39, 1, 30},
-                              {LetterB, 59, 4, 27}, {LetterO, 74, 8, 23}};
+constexpr Letter Letters[] = {
+    {LetterL, 10, 8, 23}, {LetterU, 23, 4, 27}, {LetterM, 39, 1, 30}, {LetterB, 59, 4, 27}, {LetterO, 74, 8, 23}};
 
 bool InLetters(int x, int y) {
   for (const Letter& letter : Letters) {
@@ -85,9 +87,12 @@ bool InLetters(int x, int y) {
 // The streaks: from the outer letters out to the edges, thinning toward the tips.
 int StreakIndex(int x, int y) {
   double reach;  // 0 at the tip, 1 where the streak leaves the letter
-  if (x <= 8) reach = x / 8.0;
-  else if (x >= 88) reach = (95 - x) / 7.0;
-  else return 0;
+  if (x <= 8)
+    reach = x / 8.0;
+  else if (x >= 88)
+    reach = (95 - x) / 7.0;
+  else
+    return 0;
   int dy = std::abs(y - MiddleRow);
   double half = 0.5 + 1.2 * reach;
   if (dy > half) return 0;
@@ -121,9 +126,9 @@ Picture MakeLogoPicture() {
     int index;
     Rgb colour;
   };
-  constexpr Stop Stops[] = {{0, {0, 0, 0}},           {100, {0.06, 0.02, 0.20}}, {150, {0.35, 0.06, 0.45}},
-                            {185, {0.75, 0.14, 0.38}}, {210, {1.0, 0.45, 0.12}},   {232, {1.0, 0.75, 0.25}},
-                            {255, {1.0, 1.0, 0.90}}};
+  constexpr Stop Stops[] = {
+      {0, {0, 0, 0}},           {100, {0.06, 0.02, 0.20}}, {150, {0.35, 0.06, 0.45}}, {185, {0.75, 0.14, 0.38}},
+      {210, {1.0, 0.45, 0.12}}, {232, {1.0, 0.75, 0.25}},  {255, {1.0, 1.0, 0.90}}};
   for (size_t k = 0; k + 1 < std::size(Stops); ++k) {
     SetRamp(p, Stops[k].index, Stops[k + 1].index - Stops[k].index + 1, {Stops[k].colour, Stops[k + 1].colour});
   }

@@ -14,21 +14,32 @@
 namespace {
 
 // Palette: five ramps, each from black (or nearly) up to white.
-constexpr int Cool = 1, CoolCount = 32;     // space, rock, rims, stars
-constexpr int Warm = 33, WarmCount = 32;    // the planet
-constexpr int Ring = 65, RingCount = 16;    // its rings
-constexpr int Teal = 81, TealCount = 16;    // the crystals and the planet's haze
-constexpr int Grey = 97, GreyCount = 16;    // the moon
+constexpr int Cool = 1, CoolCount = 32;   // space, rock, rims, stars
+constexpr int Warm = 33, WarmCount = 32;  // the planet
+constexpr int Ring = 65, RingCount = 16;  // its rings
+constexpr int Teal = 81, TealCount = 16;  // the crystals and the planet's haze
+constexpr int Grey = 97, GreyCount = 16;  // the moon
 
 void SetMosaicPalette(Picture& p) {
   SetRamp(p, Cool, CoolCount,
-          {{0.0, 0.0, 0.02}, {0.03, 0.02, 0.12}, {0.10, 0.06, 0.28}, {0.26, 0.14, 0.46}, {0.50, 0.36, 0.66},
-           {0.78, 0.70, 0.88}, {1.0, 1.0, 1.0}});
+          {{0.0, 0.0, 0.02},
+           {0.03, 0.02, 0.12},
+           {0.10, 0.06, 0.28},
+           {0.26, 0.14, 0.46},
+           {0.50, 0.36, 0.66},
+           {0.78, 0.70, 0.88},
+           {1.0, 1.0, 1.0}});
   SetRamp(p, Warm, WarmCount,
-          {{0.02, 0.0, 0.02}, {0.20, 0.04, 0.06}, {0.46, 0.12, 0.06}, {0.78, 0.32, 0.08}, {0.96, 0.60, 0.20},
-           {1.0, 0.86, 0.52}, {1.0, 1.0, 0.92}});
+          {{0.02, 0.0, 0.02},
+           {0.20, 0.04, 0.06},
+           {0.46, 0.12, 0.06},
+           {0.78, 0.32, 0.08},
+           {0.96, 0.60, 0.20},
+           {1.0, 0.86, 0.52},
+           {1.0, 1.0, 0.92}});
   SetRamp(p, Ring, RingCount, {{0.02, 0.02, 0.04}, {0.26, 0.22, 0.24}, {0.58, 0.50, 0.42}, {0.90, 0.84, 0.70}});
-  SetRamp(p, Teal, TealCount, {{0.0, 0.03, 0.05}, {0.02, 0.22, 0.30}, {0.10, 0.56, 0.62}, {0.56, 0.94, 0.92}, {1, 1, 1}});
+  SetRamp(p, Teal, TealCount,
+          {{0.0, 0.03, 0.05}, {0.02, 0.22, 0.30}, {0.10, 0.56, 0.62}, {0.56, 0.94, 0.92}, {1, 1, 1}});
   SetRamp(p, Grey, GreyCount, {{0.02, 0.02, 0.03}, {0.24, 0.24, 0.30}, {0.60, 0.60, 0.64}, {0.96, 0.96, 0.94}});
 }
 
@@ -157,7 +168,7 @@ double Skyline(double x) {
 struct Crystal {
   double x, base, height, w, lean;
 };
-constexpr Crystal Crystals[] = {{48, 184, 30, 5, 0.12}, {58, 186, 18, 4, -0.20}, {40, 188, 14, 3, -0.30},
+constexpr Crystal Crystals[] = {{48, 184, 30, 5, 0.12},   {58, 186, 18, 4, -0.20}, {40, 188, 14, 3, -0.30},
                                 {236, 182, 36, 6, -0.10}, {250, 186, 20, 4, 0.25}, {226, 188, 12, 3, 0.35},
                                 {150, 194, 12, 3, 0.10}};
 
@@ -184,8 +195,10 @@ int RockAt(int x, int y) {
     if (below > 3 && std::abs(x + 0.5 - at) < 0.6) level = 1;
   }
   // Pebbles: a lit top over a pixel of shadow.
-  if (below > 5 && Hash01(x, y, 429) > 0.992) level += 3;
-  else if (below > 6 && Hash01(x, y - 1, 429) > 0.992) level = 1;
+  if (below > 5 && Hash01(x, y, 429) > 0.992)
+    level += 3;
+  else if (below > 6 && Hash01(x, y - 1, 429) > 0.992)
+    level = 1;
   return Cool + static_cast<int>(std::max(level, 1.0));
 }
 
@@ -217,8 +230,10 @@ double MoonLevel(int x, int y) {
   for (const auto& c : Craters) {
     double cx = dx - c[0], cy = dy - c[1];
     double r = std::sqrt(cx * cx + cy * cy) / c[2];
-    if (r < 0.75) albedo = 0.62;
-    else if (r < 1.0) albedo = (cx * Light.x + cy * Light.y) < 0 ? 1.15 : 0.7;
+    if (r < 0.75)
+      albedo = 0.62;
+    else if (r < 1.0)
+      albedo = (cx * Light.x + cy * Light.y) < 0 ? 1.15 : 0.7;
   }
   return (GreyCount - 1) * Clamp01(lit * albedo) + 0.6;
 }
@@ -304,7 +319,7 @@ Picture MakeMosaicPicture() {
         if (face == 0) continue;
         double up = (c.base - y) / c.height;
         double level = face == 1 ? 9 + 5 * up : 3 + 2 * up;
-        if (edge < 0.7) level = face == 1 ? level - 3 : level + 1;  // the outline, softened
+        if (edge < 0.7) level = face == 1 ? level - 3 : level + 1;                      // the outline, softened
         if (face == 1 && edge < 1.5 && edge >= 0.7 && up > 0.5) level = TealCount - 1;  // the glint
         Plot(p, x, y, CheckeredLevel(level, Teal, TealCount, x, y, 0.3));
       }

@@ -25,6 +25,7 @@ std::string Describe(uint8_t code) {
 bool IsViewerCharacter(uint8_t code) {
   if ((code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z')) return true;
   if (code >= '0' && code <= '9') return true;
+  // clang-format off
   switch (code) {
     case ' ': case '.': case ',': case ':': case ';': case '-': case '+': case '!':
     case '%': case '(': case ')': case '_':
@@ -33,6 +34,7 @@ bool IsViewerCharacter(uint8_t code) {
     default:
       return false;
   }
+  // clang-format on
 }
 
 Result<std::vector<uint8_t>> FormatViewerText(std::string_view source) {
@@ -69,8 +71,7 @@ Result<std::vector<uint8_t>> FormatViewerText(std::string_view source) {
       line.push_back(c);
     }
     if (line.size() > ViewerLineChars) {
-      return fail(std::to_string(line.size()) + " characters, more than " +
-                  std::to_string(ViewerLineChars));
+      return fail(std::to_string(line.size()) + " characters, more than " + std::to_string(ViewerLineChars));
     }
     for (int j = static_cast<int>(line.size()); j >= 1; --j) {
       if (line[static_cast<size_t>(j - 1)] == ' ') continue;

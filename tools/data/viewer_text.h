@@ -9,7 +9,6 @@
 #include "assets/show_files.h"
 #include "lowlevel/result.h"
 
-
 // The show's own text: one source line per file line, the first of which is never shown.
 extern const std::string_view ViewerSourceText;
 

@@ -121,7 +121,8 @@ std::vector<double> SumOfHarmonics(const Partials& p, size_t length, double rate
     double sum = 0;
     for (const Partial& q : partials) {
       int64_t at = (q.step * static_cast<int64_t>(n)) % p.loop_samples;
-      sum += q.weight * g[static_cast<size_t>(q.harmonic)] * std::sin(2 * Pi * static_cast<double>(at) / p.loop_samples + q.phase);
+      sum += q.weight * g[static_cast<size_t>(q.harmonic)] *
+             std::sin(2 * Pi * static_cast<double>(at) / p.loop_samples + q.phase);
     }
     x[n] = sum;
   }
@@ -263,8 +264,13 @@ Instrument Chip() {
     const size_t edge = PitchedPeriodSamples / 4;
     x[n] = phase == 0 || phase == edge ? 0 : (phase < edge ? 0.75 : -0.25);
   }
-  return {.name = "chip", .pcm = ToPcm8(x), .c2_speed_hz = PitchedC2SpeedHz, .volume = 64, .loop = true,
-          .loop_begin = static_cast<uint32_t>(PitchedPeriodSamples * 3), .loop_end = static_cast<uint32_t>(x.size())};
+  return {.name = "chip",
+          .pcm = ToPcm8(x),
+          .c2_speed_hz = PitchedC2SpeedHz,
+          .volume = 64,
+          .loop = true,
+          .loop_begin = static_cast<uint32_t>(PitchedPeriodSamples * 3),
+          .loop_end = static_cast<uint32_t>(x.size())};
 }
 
 Instrument ClosedHat() { return OneShot("closed hat", Hat(0.022, 0.12, 0xc105ed), DrumC2SpeedHz); }
@@ -274,8 +280,8 @@ Instrument OpenHat() { return OneShot("open hat", Hat(0.16, 0.5, 0x0be4), DrumC2
 Instrument Bass() {
   // Played two octaves down, where the sample runs three to four times slower: the
   // times here are the sample's own.
-  Partials p{.cycles = {8}, .weights = {1}, .harmonics = 60, .loop_samples = 8 * PitchedPeriodSamples,
-             .phase_seed = 0xba55};
+  Partials p{
+      .cycles = {8}, .weights = {1}, .harmonics = 60, .loop_samples = 8 * PitchedPeriodSamples, .phase_seed = 0xba55};
   const double settle_s = 0.08;
   return Looped("bass", p, settle_s, [&](int h, double t) {
     double corner = 2.5 + 30 * Settle(t, settle_s);  // the pluck: bright, then dark
@@ -286,18 +292,23 @@ Instrument Bass() {
 
 Instrument Pad() {
   // 127, 128 and 129 cycles a loop: three saws about 14 cents apart, beating slowly.
-  Partials p{.cycles = {127, 128, 129}, .weights = {1, 1, 1}, .harmonics = 20,
-             .loop_samples = 128 * PitchedPeriodSamples, .phase_seed = 0x9ad};
+  Partials p{.cycles = {127, 128, 129},
+             .weights = {1, 1, 1},
+             .harmonics = 20,
+             .loop_samples = 128 * PitchedPeriodSamples,
+             .phase_seed = 0x9ad};
   const double attack_s = 0.3;
-  return Looped("pad", p, attack_s,
-                [&](int h, double t) { return Rise(t, attack_s) * LowPass(h, 6) / h; });
+  return Looped("pad", p, attack_s, [&](int h, double t) { return Rise(t, attack_s) * LowPass(h, 6) / h; });
 }
 
 Instrument Lead() {
   // Odd harmonics stronger than even: between a saw and a square. The second voice sits
   // 7 cents up (257 against 256 cycles a loop).
-  Partials p{.cycles = {256, 257}, .weights = {1, 0.6}, .harmonics = 16,
-             .loop_samples = 256 * PitchedPeriodSamples, .phase_seed = 0x1ead};
+  Partials p{.cycles = {256, 257},
+             .weights = {1, 0.6},
+             .harmonics = 16,
+             .loop_samples = 256 * PitchedPeriodSamples,
+             .phase_seed = 0x1ead};
   const double settle_s = 0.15;
   return Looped("lead", p, settle_s, [&](int h, double t) {
     double corner = 7 + 10 * Settle(t, settle_s);
@@ -307,11 +318,11 @@ Instrument Lead() {
 }
 
 Instrument Pluck() {
-  Partials p{.cycles = {1}, .weights = {1}, .harmonics = 12, .loop_samples = PitchedPeriodSamples,
-             .phase_seed = 0x91c4};
+  Partials p{
+      .cycles = {1}, .weights = {1}, .harmonics = 12, .loop_samples = PitchedPeriodSamples, .phase_seed = 0x91c4};
   const double length_s = 1.2;
-  std::vector<double> x = SumOfHarmonics(
-      p, static_cast<size_t>(length_s * PitchedC2SpeedHz), PitchedC2SpeedHz, [](int h, double t) {
+  std::vector<double> x =
+      SumOfHarmonics(p, static_cast<size_t>(length_s * PitchedC2SpeedHz), PitchedC2SpeedHz, [](int h, double t) {
         // Upper harmonics die first, as on a struck string.
         return Rise(t, 0.002) * std::exp(-t * (1 / 0.3 + 1.5 * h)) / std::pow(h, 1.2);
       });

@@ -32,16 +32,17 @@ struct Level {
     ++samples;
   }
   double PeakDb() const { return 20 * std::log10(std::max(peak, 1e-12)); }
-  double RmsDb() const { return 10 * std::log10(std::max(sum_squares / static_cast<double>(std::max<size_t>(samples, 1)), 1e-24)); }
+  double RmsDb() const {
+    return 10 * std::log10(std::max(sum_squares / static_cast<double>(std::max<size_t>(samples, 1)), 1e-24));
+  }
 };
 
 bool WriteWav(const std::string& path, const std::vector<float>& stereo) {
   WavStream wav(RateHz);
   if (!wav.Open(path)) return false;
   std::vector<int16_t> samples(stereo.size());
-  std::transform(stereo.begin(), stereo.end(), samples.begin(), [](float v) {
-    return static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767));
-  });
+  std::transform(stereo.begin(), stereo.end(), samples.begin(),
+                 [](float v) { return static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767)); });
   wav.Add(samples.data(), samples.size());
   return wav.Finish(samples.size() / 2);
 }
@@ -92,9 +93,9 @@ int main(int argc, char** argv) {
       for (size_t c = 0; c < keep.size(); ++c) mixer->set_channel_volume(static_cast<int32_t>(c), keep[c] ? 1.0 : 0.0);
     }
     std::printf("load log: %s\n", log.str().empty() ? "(empty)" : log.str().c_str());
-    std::printf("type %s, %d orders, %d patterns, %d channels, %d samples\n",
-                module.get_metadata("type").c_str(), module.get_num_orders(), module.get_num_patterns(),
-                module.get_num_channels(), module.get_num_samples());
+    std::printf("type %s, %d orders, %d patterns, %d channels, %d samples\n", module.get_metadata("type").c_str(),
+                module.get_num_orders(), module.get_num_patterns(), module.get_num_channels(),
+                module.get_num_samples());
     std::printf("libopenmpt duration %.3f s\n", module.get_duration_seconds());
 
     std::vector<float> stereo;

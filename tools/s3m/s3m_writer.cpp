@@ -75,7 +75,8 @@ void CheckModule(const Module& m) {
     if (c.pan > 15) Fail("pan above 15");
   }
   for (uint8_t o : m.orders) {
-    if (o != OrderMarker && o != OrderEnd && o >= m.patterns.size()) Fail("an order names no pattern: " + std::to_string(o));
+    if (o != OrderMarker && o != OrderEnd && o >= m.patterns.size())
+      Fail("an order names no pattern: " + std::to_string(o));
   }
   for (const Instrument& in : m.instruments) {
     CheckText(in.name, "instrument name");
@@ -124,8 +125,8 @@ void WritePattern(const Pattern& p, Bytes& out) {
       const Cell& c = row[ch];
       if (c.empty()) continue;
       bool note = c.note != NoNote || c.instrument != 0;
-      uint8_t what = static_cast<uint8_t>(ch | (note ? 0x20 : 0) | (c.volume != NoVolume ? 0x40 : 0) |
-                                          (c.effect != 0 ? 0x80 : 0));
+      uint8_t what =
+          static_cast<uint8_t>(ch | (note ? 0x20 : 0) | (c.volume != NoVolume ? 0x40 : 0) | (c.effect != 0 ? 0x80 : 0));
       out.U8(what);
       if (note) {
         out.U8(c.note);
@@ -191,7 +192,7 @@ std::vector<uint8_t> WriteModule(const Module& m) {
     size_t paragraph = out.AlignToParagraph();
     out.Put16(instrument_pointers + 2 * i, static_cast<uint16_t>(paragraph));
     headers.push_back(out.size());
-    out.U8(1);  // a sampled instrument
+    out.U8(1);      // a sampled instrument
     out.Zeros(12);  // DOS file name
     out.Zeros(3);   // sample pointer
     out.U32(static_cast<uint32_t>(in.pcm.size()));

@@ -62,28 +62,30 @@ int Volume(const Part& part, int bar) {
 // The lowest pitch of a pitch class at or above `floor`.
 int AtOrAbove(int pitch_class, int floor) { return floor + ((pitch_class - floor) % 12 + 12) % 12; }
 
-constexpr int BassFloor = 28;      // E2: bass roots lie E2 to D#3
-constexpr int ArpFloor = 45;       // A3
-constexpr int PadFloor = 41;       // F3
+constexpr int BassFloor = 28;  // E2: bass roots lie E2 to D#3
+constexpr int ArpFloor = 45;   // A3
+constexpr int PadFloor = 41;   // F3
 constexpr uint8_t DrumNote = Note(4, 0);
-constexpr int EchoDelayRows = 3;   // a dotted eighth
-constexpr int PadFadeRows = 3;     // about the pad's attack
+constexpr int EchoDelayRows = 3;  // a dotted eighth
+constexpr int PadFadeRows = 3;    // about the pad's attack
 constexpr int VibratoAfterRows = 4;
 constexpr int VibratoMinimumRows = 8;
-constexpr uint8_t Vibrato = 0x43;  // speed 4, depth 3: about a fifth of a semitone
+constexpr uint8_t Vibrato = 0x43;      // speed 4, depth 3: about a fifth of a semitone
 constexpr uint8_t VibratoFade = 0x01;  // Kxy: the vibrato on, the volume down 1 a tick
 constexpr uint8_t Slide = 0x03;        // tone portamento: a sixth in about a row and a half round A5
 constexpr int SlideRows = 4;
-constexpr int ChipFloor = 57;          // A4
-constexpr uint8_t Roll = 0x03;     // retrigger every 3 ticks: 32nd notes at speed 6
+constexpr int ChipFloor = 57;   // A4
+constexpr uint8_t Roll = 0x03;  // retrigger every 3 ticks: 32nd notes at speed 6
 
 Cell Hit(int instrument, int volume) {
-  return {.note = DrumNote, .instrument = static_cast<uint8_t>(instrument),
+  return {.note = DrumNote,
+          .instrument = static_cast<uint8_t>(instrument),
           .volume = static_cast<uint8_t>(std::clamp(volume, 0, 64))};
 }
 
 Cell Play(int pitch, int instrument, int volume) {
-  return {.note = NoteOfPitch(pitch), .instrument = static_cast<uint8_t>(instrument),
+  return {.note = NoteOfPitch(pitch),
+          .instrument = static_cast<uint8_t>(instrument),
           .volume = static_cast<uint8_t>(std::clamp(volume, 0, 64))};
 }
 
@@ -198,7 +200,9 @@ std::vector<Pattern> Arranger::Arrange(const Section& s) {
   if (static_cast<int>(chords.size()) != s.bars) Fail("one chord a bar");
   if (s.speed < 1 || s.speed > 31) Fail("speed outside 1-31");
   std::vector<std::array<Cell, BandChannels>> grid(static_cast<size_t>(rows));
-  auto cell = [&](int row, int channel) -> Cell& { return grid[static_cast<size_t>(row)][static_cast<size_t>(channel)]; };
+  auto cell = [&](int row, int channel) -> Cell& {
+    return grid[static_cast<size_t>(row)][static_cast<size_t>(channel)];
+  };
   std::array<bool, BandChannels> plays{};
 
   auto drums = [&](const Part& part, int channel, int instrument) {
@@ -260,8 +264,10 @@ std::vector<Pattern> Arranger::Arrange(const Section& s) {
   // The chip plays its chord as a tracker's arpeggio: note, third, fifth on every tick.
   for (int r = 0, sounding = 0; r < rows; ++r) {
     Cell& c = cell(r, ChipChannel);
-    if (c.note == NoteCut) sounding = 0;
-    else if (c.note != NoNote) sounding = 1;
+    if (c.note == NoteCut)
+      sounding = 0;
+    else if (c.note != NoNote)
+      sounding = 1;
     if (!sounding) continue;
     const Chord& chord = chords[static_cast<size_t>(r / s.rows_per_bar)];
     c.effect = 'J';

@@ -28,8 +28,8 @@ int ParsePitch(std::string_view text);
 uint8_t NoteOfPitch(int pitch);
 
 struct Chord {
-  int root = 0;                      // pitch class, C = 0
-  std::array<int, 3> intervals{};   // semitones above the root
+  int root = 0;                    // pitch class, C = 0
+  std::array<int, 3> intervals{};  // semitones above the root
   bool operator==(const Chord&) const = default;
 };
 std::vector<Chord> ParseChords(std::string_view text);
@@ -38,8 +38,8 @@ std::vector<Chord> ParseChords(std::string_view text);
 std::string ExpandSteps(std::string_view text, int rows);
 
 struct MelodyNote {
-  int pitch;   // -1 for a rest
-  int row;     // from the start of the section
+  int pitch;  // -1 for a rest
+  int row;    // from the start of the section
   int rows;
   int volume;  // -1: the line's volume
   bool slide = false;
@@ -51,16 +51,20 @@ std::vector<MelodyNote> ParseMelody(std::string_view text, int rows_per_bar);
 // The pad has two sets of three voices: a new chord swells in on one set while the last
 // one fades out on the other, so the pad never drops out at a chord change.
 // The echo channel carries either the lead's echo or a counter-melody of its own.
+// clang-format off
 enum BandChannel {
   KickChannel, SnareChannel, HatChannel, BassChannel, Pad1Channel, Pad2Channel, Pad3Channel,
   Pad4Channel, Pad5Channel, Pad6Channel, ArpChannel, LeadChannel, EchoChannel, CrashChannel,
   ClapChannel, ChipChannel, BandChannels
 };
+// clang-format on
 // The band's instruments, 1-based as the cells name them.
+// clang-format off
 enum BandInstrument {
   KickInstrument = 1, SnareInstrument, ClosedHatInstrument, OpenHatInstrument, BassInstrument,
   PadInstrument, LeadInstrument, PluckInstrument, CrashInstrument, ClapInstrument, ChipInstrument
 };
+// clang-format on
 
 // A line and its volume a bar (the list repeats; one value serves every bar).
 struct Part {
@@ -80,10 +84,10 @@ struct Section {
   std::vector<int> crash_bars{};  // bars (from 0) whose downbeat has a crash
   int crash_volume = 40;
   std::vector<int> pad_volume{};  // empty: no pad
-  bool echo = false;            // the lead again, three rows later and softer
-  bool lead_fades = false;      // long lead notes fade while their vibrato runs (Kxy)
-  bool fade_out = false;        // the sustained parts fade to silence over the last bar
-  int jump_to_order = -1;       // at the end, go on at this order (Bxx) instead of the next
+  bool echo = false;              // the lead again, three rows later and softer
+  bool lead_fades = false;        // long lead notes fade while their vibrato runs (Kxy)
+  bool fade_out = false;          // the sustained parts fade to silence over the last bar
+  int jump_to_order = -1;         // at the end, go on at this order (Bxx) instead of the next
 };
 
 // Builds a song section by section, carrying what still sounds from one to the next.

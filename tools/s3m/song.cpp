@@ -96,8 +96,10 @@ const Section SecondVerse = [] {
       "....x.......x...|....x.......x...|....x.......x...|....x.......x..g|"
       "....x.......x...|....x.......x...|....x.......x...|....x...x.x.rrrr";
   s.hat = {"g.x.g.x.g.x.g.x.", {32}};
-  s.clap = {"................|................|................|................|"
-            "....x.......x...|....x.......x...|....x.......x...|....x.......x.x.", {30}};
+  s.clap = {
+      "................|................|................|................|"
+      "....x.......x...|....x.......x...|....x.......x...|....x.......x.x.",
+      {30}};
   s.bass.text = "1.4.1.4.1.4.3.4.";
   s.arp.volume = {18};
   s.lead.text = SecondVerseTune;
@@ -179,21 +181,14 @@ const Section Outro = {
 
 // Order by order; a section longer than four bars spans several orders. The chorus comes
 // twice from the same two patterns, as trackers saved their pattern memory.
-const Section* const SongOrder[] = {&Intro,     &Bridge,  &Verse,      &SecondVerse, &Chorus, &Chorus,
-                                    &Breakdown, &BuildUp, &LastChorus, &Outro};
+const Section* const SongOrder[] = {&Intro,  &Bridge,    &Verse,   &SecondVerse, &Chorus,
+                                    &Chorus, &Breakdown, &BuildUp, &LastChorus,  &Outro};
 
 // Empty sample slots named as trackers signed their modules.
 const char* const SampleMessages[] = {
-    "",
-    "  lumbo - kaamos knights",
-    "  tracked by tarvik 7",
-    "  at revontuli party 95",
-    "",
-    "  greets: sauna vectors,",
-    "  tundra tapes, polar pulse",
-    "  and all on frostbite bbs",
-    "",
-    "  dont rip, ask first!",
+    "", "  lumbo - kaamos knights", "  tracked by tarvik 7",       "  at revontuli party 95",
+    "", "  greets: sauna vectors,", "  tundra tapes, polar pulse", "  and all on frostbite bbs",
+    "", "  dont rip, ask first!",
 };
 
 }  // namespace
