@@ -64,8 +64,10 @@ press_2() {
 # The launcher's way, each X request logged; -e keeps the shared-memory extensions, which
 # xtrace cannot follow, out of the show's way.
 for fake in $(seq 100 199); do [ -e "/tmp/.X11-unix/X$fake" ] || break; done
-(cd "$work/here" && PATH="$bin:$PATH" exec xtrace -n -e -d "$DISPLAY" -D ":$fake" -o "$work/xtrace.log" -- "${command[@]}") \
-  > "$work/out" 2> "$work/err" &
+# xtrace may end as soon as the show's connection closes, with its own exit code: the
+# show's is written down by a shell between the two.
+(cd "$work/here" && PATH="$bin:$PATH" exec xtrace -n -e -d "$DISPLAY" -D ":$fake" -o "$work/xtrace.log" -- \
+  sh -c '"$@"; echo $? > "$0"' "$work/code" "${command[@]}") > "$work/out" 2> "$work/err" &
 pid=$!
 press_2
 box=$(wait_for_window DIALOG)
@@ -98,8 +100,9 @@ xdotool key --window "$box" Return
 for i in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && fail "closing the box did not end the show"
 wait $pid
-code=$?
-[ $code -eq 100 ] || fail "exit code $code, not the run-time error's 100"
+for i in $(seq 50); do [ -s "$work/code" ] && break; sleep 0.1; done
+code=$(cat "$work/code" 2>/dev/null)
+[ "$code" = 100 ] || fail "exit code ${code:-unknown}, not the run-time error's 100"
 
 # Without the launcher's option: no box, and the show does not wait for one.
 (cd "$work/here" && exec "$bin/lumbo") > "$work/out" 2> "$work/err" &
