@@ -141,7 +141,10 @@ void AudioDeviceRemoved(SDL_AudioDeviceID id) {
 }
 
 void WatchAudioDevice() {
-  if (Device.id != 0 && ElapsedNs() - Device.called_ns.load(std::memory_order_relaxed) > DeviceSilentNs) LoseDevice();
+  if (Device.id != 0 && SilentDeviceIsGone() &&
+      ElapsedNs() - Device.called_ns.load(std::memory_order_relaxed) > DeviceSilentNs) {
+    LoseDevice();
+  }
 }
 
 }  // namespace sdl

@@ -33,6 +33,8 @@ void NameWindowClass() {
 // environment still decides.
 void PreferSoundServers() { SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio,alsa,sndio,dsp"); }
 
+bool SilentDeviceIsGone() { return true; }
+
 // SIGHUP too: a closed terminal is the common way a show started from one is ended. No
 // SA_RESTART, so that a call blocked when the signal comes returns and the show's next look
 // at its events ends it.

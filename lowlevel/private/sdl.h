@@ -146,6 +146,10 @@ void TakeScreenshot();
 // order (through `handler`, which only notes the signal), and the window's class.
 void RefuseWithoutDisplay();
 void PreferSoundServers();
+// Whether a device that stops calling back has gone: a sound server can vanish without a
+// word (PipeWire stops calling), while a browser holds its sound back until the visitor's
+// tap, for as long as that takes.
+bool SilentDeviceIsGone();
 void CatchStopSignals(void (*handler)(int));
 void NameWindowClass();
 // Sleeps for `ns` or less (the waits loop until their deadline).
