@@ -222,7 +222,7 @@ int RecordCommand(int argc, char** argv) {
     }
   }
 
-  pa_sample_spec spec{PA_SAMPLE_S16LE, RateHz, 2};
+  pa_sample_spec format{PA_SAMPLE_S16LE, RateHz, 2};
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
   // 23 ms a read: a recorder asking for less would set the graph's period on PipeWire, and
@@ -230,7 +230,7 @@ int RecordCommand(int argc, char** argv) {
   attr.fragsize = 1024 * 4;
   int error = 0;
   pa_simple* stream =
-      pa_simple_new(nullptr, "sound_probe", PA_STREAM_RECORD, nullptr, "monitor", &spec, nullptr, &attr, &error);
+      pa_simple_new(nullptr, "sound_probe", PA_STREAM_RECORD, nullptr, "monitor", &format, nullptr, &attr, &error);
   if (!stream) {
     std::fprintf(stderr, "sound_probe: no sound server: %s\n", pa_strerror(error));
     return 3;
