@@ -5,7 +5,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -53,7 +52,9 @@ struct HeardTimeline {
   std::array<HeardNote, HeardNotes> notes{};
   std::atomic<uint64_t> count{0};    // notes made since MusicPlay
   std::atomic<int64_t> rendered{0};  // frames rendered since MusicPlay
-  std::atomic<int64_t> start_ns{0};  // when frame 0 would have been rendered, by the last callback's time
+  // When frame 0 would have been rendered, by the last callback's time on the platform's
+  // clock (only a real device notes, and its clock is the wall clock any thread may read).
+  std::atomic<int64_t> start_ns{0};
   // With the callback locked out.
   void Clear() {
     count.store(0);
@@ -61,11 +62,6 @@ struct HeardTimeline {
     start_ns.store(0);
   }
 };
-
-int64_t SteadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 struct SoundKit {
   bool silent_chosen = false;
@@ -140,7 +136,7 @@ void AudioCallback(int16_t* frames, int count) {
   if (Kit.latency_frames.load(std::memory_order_relaxed) > 0) {
     HeardTimeline& heard = Kit.heard;
     int64_t rendered = heard.rendered.load(std::memory_order_relaxed);
-    heard.start_ns.store(SteadyNs() - rendered * 1000000000 / Kit.rate_hz, std::memory_order_relaxed);
+    heard.start_ns.store(platform::NowNs() - rendered * 1000000000 / Kit.rate_hz, std::memory_order_relaxed);
     uint64_t noted = heard.count.load(std::memory_order_relaxed);
     for (int done = 0; done < count; done += SliceFrames) {
       int slice = std::min(SliceFrames, count - done);
@@ -180,7 +176,7 @@ MusicPlayInfo HeardInfo(int latency) {
   uint64_t count = heard.count.load(std::memory_order_acquire);
   if (count == 0) return info;
   auto refresh = static_cast<int64_t>(Kit.rate_hz / RefreshHz);
-  int64_t since_start = (SteadyNs() - heard.start_ns.load(std::memory_order_relaxed)) * Kit.rate_hz / 1000000000;
+  int64_t since_start = (platform::NowNs() - heard.start_ns.load(std::memory_order_relaxed)) * Kit.rate_hz / 1000000000;
   int64_t frame = std::min(since_start - latency + refresh, heard.rendered.load(std::memory_order_relaxed));
   uint64_t oldest = count > HeardNotes ? count - HeardNotes : 0;
   for (uint64_t i = count; i > oldest; --i) {
