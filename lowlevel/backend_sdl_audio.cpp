@@ -120,13 +120,12 @@ void CloseAudio() {
 }
 
 void LockAudio() {
-  sdl::LockSilentDevice();
+  sdl::CatchUpSilentDevice();
   if (Device.id) SDL_LockAudioDevice(Device.id);
 }
 
 void UnlockAudio() {
   if (Device.id) SDL_UnlockAudioDevice(Device.id);
-  sdl::UnlockSilentDevice();
 }
 
 void SetAudioMuted(bool muted) { Device.muted.store(muted, std::memory_order_relaxed); }

@@ -2,8 +2,8 @@
 // services the window, which it does at least once a refresh and before every wait
 // returns, so the show reads the same position as from a device on time. A thread of its
 // own woke 86 times a second for it (as much again as the whole main flow of a still
-// scene) and is not needed where nothing is heard. Main flow only: its lock only brings
-// the song up to date.
+// scene) and is not needed where nothing is heard. Main flow only: the audio lock only
+// brings the song up to date.
 #include <cstdint>
 #include <vector>
 
@@ -64,9 +64,8 @@ void PumpSilentDevice() {
   }
 }
 
-void LockSilentDevice() {
+void CatchUpSilentDevice() {
   if (Pumped.running) RenderDue();
 }
-void UnlockSilentDevice() {}
 
 }  // namespace sdl

@@ -165,11 +165,11 @@ void AudioDeviceRemoved(SDL_AudioDeviceID id);
 void WatchAudioDevice();
 
 // The silent device, pumped by the main flow each time it services the window
-// (backend_sdl_silent.cpp); its lock renders every block due by then.
+// (backend_sdl_silent.cpp). Nothing else renders it, so there is nothing to lock out:
+// taking the audio lock only catches it up, every block due by then rendered.
 bool StartSilentDevice(int rate_hz, int buffer_frames, platform::AudioCallback callback);
 void StopSilentDevice();
 void PumpSilentDevice();
-void LockSilentDevice();
-void UnlockSilentDevice();
+void CatchUpSilentDevice();
 
 }  // namespace sdl
