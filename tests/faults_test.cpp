@@ -656,11 +656,11 @@ TEST_F(Faults, FifoOrDeviceAsADataFileIsRefusedAtItsOpen) {
       {ModuleName, "MIDAS Error: Unable to open file", 0, "setup"},
   };
   for (const Case& c : cases) {
-    for (const char* kind : {"a FIFO", "a link to /dev/zero"}) {
-      SCOPED_TRACE(std::string(c.file) + " as " + kind);
+    for (const bool fifo : {true, false}) {
+      SCOPED_TRACE(std::string(c.file) + (fifo ? " as a FIFO" : " as a link to /dev/zero"));
       WriteBuiltData(scratch_);
       fs::remove(c.file);
-      if (kind[2] == 'F') {
+      if (fifo) {
         ASSERT_EQ(::mkfifo(c.file, 0644), 0);
       } else {
         fs::create_symlink("/dev/zero", c.file);

@@ -90,12 +90,7 @@ Result<std::vector<std::string>> DigestOfCapture(const fs::path& data_dir) {
   CaptureOptions options;
   options.data_dir = data_dir;
   options.out_dir = out;
-  Result<int> run;
-  try {
-    run = RunCapture(options);
-  } catch (const std::exception& e) {  // e.g. a data folder that is not there
-    run.error = e.what();
-  }
+  Result<int> run = RunCapture(options);
   if (!run.ok()) {
     fs::remove_all(out);
     return Failure<std::vector<std::string>>("the capture did not run: " + run.error);

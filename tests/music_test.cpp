@@ -32,10 +32,13 @@ class Music : public ::testing::Test {
     headless::SetTimeLimit(30);
     scratch_.Write("song.s3m", ThreeOrderSong());
   }
-  void TearDown() override {
+  void TearDown() override { Stop(); }
+  // The song stopped and freed, the kit closed.
+  void Stop() {
     if (module_) {
       MusicStop(module_);
       MusicFree(module_);
+      module_ = nullptr;
     }
     MusicClose();
   }
@@ -111,10 +114,7 @@ TEST_F(Music, SilentDeviceCuesLandOnTheSameRefreshesAsHeard) {
       }
       last = PlayInfo;
     }
-    MusicStop(module_);
-    MusicFree(module_);
-    module_ = nullptr;
-    MusicClose();
+    Stop();
     return changes;
   };
   const auto heard = cues(false);

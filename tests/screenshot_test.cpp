@@ -61,7 +61,8 @@ std::string WriteUnder(const ScreenshotRequest& request, const Limits& limits) {
 
 TEST(Screenshot, WritesTheFrameAndThePictureAsShownAndNamesBoth) {
   ScratchDirectory scratch;
-  const std::string line = WriteScreenshot(Request(scratch.path(), 640, 480));
+  const ScreenshotRequest request = Request(scratch.path(), 640, 480);
+  const std::string line = WriteScreenshot(request);
   const std::vector<std::string> files = FilesIn(scratch.path());
   ASSERT_EQ(files.size(), 2u);
   const fs::path raw = scratch.path() / files[0], look = scratch.path() / files[1];
@@ -70,8 +71,8 @@ TEST(Screenshot, WritesTheFrameAndThePictureAsShownAndNamesBoth) {
                       " (the frame, 320x200)");
   Result<Picture> picture = ReadIndexedPng(raw);
   ASSERT_EQ(picture.error, "");
-  const std::vector<uint8_t> indices = Request(scratch.path(), 0, 0).indices;
-  EXPECT_TRUE(std::equal(indices.begin(), indices.end(), picture.value.page.begin(), picture.value.page.end()));
+  EXPECT_TRUE(
+      std::equal(request.indices.begin(), request.indices.end(), picture.value.page.begin(), picture.value.page.end()));
 }
 
 // A full disk (a limit on file size) before either file, or after the frame; and no memory

@@ -105,19 +105,18 @@ int MatchCommand(int argc, char** argv) {
       rec.resize(std::min(rec.size(), 2 * static_cast<size_t>(std::atof(argv[i + 1]) * RateHz)));
     if (std::strcmp(argv[i], "--near") == 0) near = std::atof(argv[i + 1]);
   }
-  if (sound_match::FirstSound(rec, from) >= Frames(rec)) {
+  const size_t onset = sound_match::FirstSound(rec, from);
+  if (onset >= Frames(rec)) {
     std::printf("no sound recorded\n");
     return 1;
   }
   // Without a hint the first sounds are taken to be the same, to a few buffers.
-  size_t onset = sound_match::FirstSound(rec, from);
   long guess = near < 0 ? static_cast<long>(onset) - static_cast<long>(sound_match::FirstSound(render, 0))
                         : static_cast<long>(onset) - std::lround(near * RateHz);
   sound_match::Match m = sound_match::Compare(render, rec, from, guess, near < 0 ? 4096 : RateHz / 2, each_block);
-  std::printf(
-      "lag=%ld blocks=%zu worst=%.4f worst_at=%.1fs gaps=%zu longest_gap_ms=%.1f drift=%ld\n", m.lag, m.blocks, m.worst,
-      static_cast<double>(sound_match::FirstSound(rec, from)) / RateHz + 0.1 * static_cast<double>(m.worst_block),
-      m.gaps, 1000.0 * static_cast<double>(m.longest_gap) / RateHz, m.drift);
+  std::printf("lag=%ld blocks=%zu worst=%.4f worst_at=%.1fs gaps=%zu longest_gap_ms=%.1f drift=%ld\n", m.lag, m.blocks,
+              m.worst, static_cast<double>(onset) / RateHz + 0.1 * static_cast<double>(m.worst_block), m.gaps,
+              1000.0 * static_cast<double>(m.longest_gap) / RateHz, m.drift);
   return sound_match::Passes(m) ? 0 : 1;
 }
 
