@@ -6,17 +6,16 @@
 #include <cstdlib>
 
 namespace sound_match {
-namespace {
-
-constexpr size_t BlockFrames = RateHz / 10;      // the 100 ms blocks compared
-constexpr size_t GapFrames = RateHz * 5 / 1000;  // a silence longer than this is a gap
-constexpr long DriftFrames = 512;                // gained or lost: less than one device buffer
-constexpr int SilentLevel = 2;                   // at most this far from 0: silence
-constexpr int SoundLevel = 64;                   // the render is not silent where it reaches this
 
 int Peak(const Sound& sound, size_t frame) {
   return std::max(std::abs(int{sound[2 * frame]}), std::abs(int{sound[2 * frame + 1]}));
 }
+
+namespace {
+
+constexpr size_t BlockFrames = RateHz / 10;  // the 100 ms blocks compared
+constexpr long DriftFrames = 512;            // gained or lost: less than one device buffer
+constexpr int SoundLevel = 64;               // the render is not silent where it reaches this
 
 // Pearson correlation of `frames` frames, both channels, of a from a_at and b from b_at.
 double Correlation(const Sound& a, size_t a_at, const Sound& b, size_t b_at, size_t frames) {

@@ -15,6 +15,12 @@ constexpr int RateHz = 44100;
 using Sound = std::vector<int16_t>;
 inline size_t Frames(const Sound& sound) { return sound.size() / 2; }
 
+constexpr size_t GapFrames = RateHz * 5 / 1000;  // a silence longer than this is a gap
+constexpr int SilentLevel = 2;                   // at most this far from 0: silence
+
+// The louder channel's distance from 0 at `frame`.
+int Peak(const Sound& sound, size_t frame);
+
 // The first frame from `from` on louder than silence and the render's quiet passages.
 size_t FirstSound(const Sound& sound, size_t from);
 

@@ -51,10 +51,10 @@ double Now() {
 }
 
 using sound_match::Frames;
+using sound_match::GapFrames;
 using sound_match::RateHz;
+using sound_match::SilentLevel;
 using sound_match::Sound;
-constexpr size_t GapFrames = RateHz * 5 / 1000;  // a silence longer than this is a gap
-constexpr int SilentLevel = 2;                   // at most this far from 0: silence
 
 bool ReadRaw(const char* path, Sound& sound) {
   std::ifstream in(path, std::ios::binary);
@@ -120,10 +120,6 @@ int MatchCommand(int argc, char** argv) {
   return sound_match::Passes(m) ? 0 : 1;
 }
 
-int PeakOf(const Sound& sound, size_t frame) {
-  return std::max(std::abs(int{sound[2 * frame]}), std::abs(int{sound[2 * frame + 1]}));
-}
-
 int SilenceCommand(int argc, char** argv) {
   if (argc != 5) return 2;
   Sound rec;
@@ -133,7 +129,7 @@ int SilenceCommand(int argc, char** argv) {
   long first_silent = -1, first_sound = -1;
   size_t run = 0;
   for (size_t at = from; at < to; ++at) {
-    bool silent = PeakOf(rec, at) <= SilentLevel;
+    bool silent = sound_match::Peak(rec, at) <= SilentLevel;
     if (first_silent < 0) {
       run = silent ? run + 1 : 0;
       if (run > GapFrames) first_silent = static_cast<long>(at - run + 1);
