@@ -6,7 +6,7 @@
 set -u
 show=$1 probe=$2 data=$3 desktop=$4
 . "$(dirname "$0")/xvfb.sh"
-require_tools xvfb-run xdotool xprop
+require_tools Xvfb xauth xdotool xprop
 in_xvfb 1280x1024 bash -c '
   set -u
   . "$SHOW_XVFB_HELPERS"
