@@ -7,7 +7,6 @@
 #   {"id": 1, "op": "init", "js": "..."}   a script run before each page's own
 #   {"id": 2, "op": "goto", "url": "..."}  answered once the page has loaded
 #   {"id": 3, "op": "eval", "js": "..."}   answered with the expression's value as JSON
-#   {"id": 4, "op": "quit"}
 # The first line it writes is {"ready": true, "xid": N}, the window's X id, for the test's
 # keys and clicks (xdotool), which reach the page as a visitor's own.
 import json
@@ -81,9 +80,6 @@ def main():
                 view.load_uri(command["url"])
             elif op == "eval":
                 view.evaluate_javascript(command["js"], -1, None, None, None, evaluated, ident)
-            elif op == "quit":
-                Gtk.main_quit()
-                return False
         return True
 
     GLib.io_add_watch(GLib.IOChannel.unix_new(0), GLib.PRIORITY_DEFAULT, GLib.IOCondition.IN | GLib.IOCondition.HUP,
