@@ -338,7 +338,15 @@ async function soundServer() {
   if (!existsSync(socket)) console.log("note: no sound server (pulseaudio) for Firefox and WebKitGTK");
   return {
     env: { XDG_RUNTIME_DIR: dir, PULSE_SERVER: "unix:" + socket },
-    close: () => { child.kill(); rmSync(dir, { recursive: true, force: true }); },
+    // The server writes into its folder as it ends: the folder goes once it has.
+    close: async () => {
+      if (child.pid !== undefined && child.exitCode === null && child.signalCode === null) {
+        const ended = new Promise((resolve) => child.once("exit", resolve));
+        child.kill();
+        await ended;
+      }
+      rmSync(dir, { recursive: true, force: true });
+    },
   };
 }
 const sound = await soundServer();
@@ -944,7 +952,7 @@ async function main() {
     }
   } finally {
     server.close();
-    sound.close();
+    await sound.close();
   }
   if (results.length > 1) {
     console.log(JSON.stringify({ engines: results.map((r) => ({ engine: r.engine, menuMs: r.loadMs.menuDrawn,
