@@ -143,6 +143,8 @@ void DeliverHeldReleases();
 // to the show like any other.
 bool HasScreenshots();
 void TakeScreenshot();
+// A stop signal has come (SIGINT, SIGTERM, SIGHUP): the show is ending at once.
+bool StopSignalled();
 
 // The desktop's own rules (backend_sdl_unix.cpp, backend_sdl_other.cpp): refuse to run
 // unseen without a display, which sound drivers come first, which signals end the show in
