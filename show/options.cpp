@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 const char* const ShowVersion = SHOW_VERSION;
 const char* const ShowDataFiles[3] = {PictureArchiveName, ViewerTextName, ModuleName};
 std::vector<fs::path> DataFoldersLookedIn;
+const char* NotesProgramName = ShowCommandName;
 
 namespace {
 
@@ -326,7 +327,7 @@ std::string DataFileProblemLine(std::string_view file, std::string_view problem)
   std::error_code error;
   if (folders.empty()) folders.push_back(fs::current_path(error));
   std::string line =
-      std::string(ShowCommandName) + ": " + std::string(file) + ": " + std::string(problem) + " (looked in: ";
+      std::string(NotesProgramName) + ": " + std::string(file) + ": " + std::string(problem) + " (looked in: ";
   for (size_t i = 0; i < folders.size(); ++i) {
     if (i > 0) line += ", ";
     line += folders[i].string();
