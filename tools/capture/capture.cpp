@@ -366,13 +366,15 @@ PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, c
       ShutDownShow();
       result.stopped_by = StopSignal.load();
     }
-    result.failure = FailureText();
+    // The failure's own line; the notes beside it were on stderr already.
+    result.failure = FailureText().substr(0, FailureText().find('\n'));
     if (result.stopped_by == 0 && waiting_for_viewer && static_cast<double>(platform::NowNs()) / 1e9 >= choice_only_quit_s) {
       result.redo_without_viewer = true;
     }
     headless::SetRefreshObserver(nullptr);
     headless::SetAudioSink(nullptr);
-    refreshes = headless::RefreshCount();
+    // A stop is seen as a refresh begins: that one is not in the files.
+    refreshes = headless::RefreshCount() - (result.stopped_by != 0 ? 1 : 0);
     frames = writer.Finish();
   }
   if (!frames.ok()) {
