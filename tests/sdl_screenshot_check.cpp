@@ -173,6 +173,10 @@ TEST(Screenshot, DISABLED_PressesThenTheEnd) {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   WindowOptions options;
   options.screenshots = folder;
+  // Large, so that each picture takes the writer a while: the signal comes while the first
+  // is being written, however busy the machine.
+  options.width = 3200;
+  options.height = 2400;
   SetWindowOptions(options);
   Vga.mode = VideoMode::Graphics;
   for (size_t i = 0; i < Vga.screen.size(); ++i) Vga.screen[i] = static_cast<uint8_t>(i * 5 + i / 320);
