@@ -258,6 +258,10 @@ TEST(CaptureCommandLine, BadSoundAndVideoValuesAreRefusedInOneLine) {
       {"--keys '1@1.2 Escape@1e17'",
        "lumbo-capture: bad key event \"Escape@1e17\": times are seconds from 0 to 86400\n"},
       {"--keys 'Down@3+inf'", "lumbo-capture: bad key event \"Down@3+inf\": times are seconds from 0 to 86400\n"},
+      // Quoted as a short start with control bytes escaped.
+      {"--keys \"$(printf '\\033]0;x\\007@1')\"", "lumbo-capture: bad key event \"\\x1B]0;x\\x07@1\": unknown key name\n"},
+      {"--keys \"$(printf 'X%.0s' $(seq 100))@1\"",
+       "lumbo-capture: bad key event \"XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX...\": unknown key name\n"},
       // A script file that would wait or never end, or is larger than any script.
       {"--keys /dev/null", "lumbo-capture: --keys: /dev/null: not a regular file\n"},
       {"--keys LARGE", "lumbo-capture: --keys: LARGE: larger than 16 MiB\n"},
