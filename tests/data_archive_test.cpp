@@ -271,9 +271,15 @@ TEST(DataTool, InputsAndOutputsItShouldNotTakeAreRefusedInOneLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    // Under 1 GB of address space: an input cannot make the tool allocate gigabytes.
+    // Under 1 GB of address space: an input cannot make the tool allocate gigabytes (the
+    // sanitizer's shadow memory cannot live under such a limit).
+#ifdef SHOW_SANITIZED
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v 1000000; ";
+#endif
     const std::string command =
-        "ulimit -v 1000000; timeout 20 " + ShowDataTool().string() + " " + c.args + " >/dev/null 2>log";
+        limit + "timeout 20 " + ShowDataTool().string() + " " + c.args + " >/dev/null 2>log";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
