@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "lowlevel/exit.h"
 #include "lowlevel/platform.h"
@@ -84,9 +85,10 @@ int64_t ElapsedNs() {
 }
 
 void Refuse(const char* line) {
-  SetFailureLine(line);
-  std::fprintf(stderr, "%s\n", line);
-  ShutDownAndExit(1);
+  ShowFailure failure;
+  failure.kind = FailureKind::Refused;
+  failure.detail = line;
+  Fail(std::move(failure));
 }
 
 void Fail(const char* what) {

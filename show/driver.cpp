@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "lowlevel/exit.h"
 #include "lowlevel/lowlevel.h"
@@ -11,6 +12,7 @@
 #include "scenes/blocks.h"
 #include "scenes/scenes.h"
 #include "show/driver_state.h"
+#include "show/failure.h"
 #include "show/show.h"
 #include "show/test_hooks.h"
 
@@ -85,8 +87,6 @@ void RunScene(const char* name, void (*scene)()) {
 int ShowMain() {
   // Every way out from here on runs the shutdown first.
   SetShutDownHook(ShutDownShow);
-  SetFileErrorNote(NoteFileError);
-  SetSoundKitErrorNote(NoteSoundKitError);
   try {
     // Floating point is always present on the machines this builds for.
     InstallKeyboard();
@@ -126,6 +126,7 @@ int ShowMain() {
   } catch (const ShowExit& exit) {
     RunningScene = "end";
     SetShutDownHook(nullptr);
+    ReportRunFailure();
     return exit.code;
   } catch (const std::exception& failure) {
     // A failure no layer expected (memory outside the blocks, the file system): the
@@ -139,9 +140,11 @@ void ReportUnexpectedFailure(const char* what) {
   RunShutDownHook();
   RunningScene = "end";
   SetShutDownHook(nullptr);
-  std::string line = std::string("lumbo: stopped by an unexpected failure: ") + what;
-  SetFailureLine(line);
-  std::fprintf(stderr, "%s\n", line.c_str());
+  ShowFailure failure;
+  failure.kind = FailureKind::Unexpected;
+  failure.detail = std::string("lumbo: stopped by an unexpected failure: ") + what;
+  KeepRunFailure(std::move(failure));
+  ReportRunFailure();
 }
 
 void ResetShow() {

@@ -110,8 +110,8 @@ int64_t ElapsedNs();
 using Clock = std::chrono::steady_clock;
 Clock::time_point Epoch();
 
-// Start-up failed before anything was shown: one line on stderr, then the show's way out
-// with exit code 1 (the keyboard goes back as it was found). Fail adds SDL's reason.
+// Start-up failed before anything was shown: the show's way out as a refusal, exit code 1
+// and `line` on stderr (the keyboard goes back as it was found). Fail adds SDL's reason.
 [[noreturn]] void Refuse(const char* line);
 [[noreturn]] void Fail(const char* what);
 // A driver chosen by the user's environment variable or by the program's own hint.
