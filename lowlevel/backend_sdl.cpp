@@ -24,6 +24,7 @@ Latched Shown;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 const Clock::time_point ProgramStart = Clock::now();
 // Set by the signal handler, read by the main flow's next look at its events.
 std::atomic<int> PendingSignal{0};
@@ -77,8 +78,6 @@ void SleepUntil(int64_t until_ns) {
 }
 
 }  // namespace
-
-Clock::time_point Epoch() { return ProgramStart; }
 
 int64_t ElapsedNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - ProgramStart).count();
