@@ -13,7 +13,7 @@
 
 #include "lowlevel/exit.h"
 #include "lowlevel/platform.h"
-#include "lowlevel/private/sdl.h"
+#include "lowlevel/backend_sdl/sdl.h"
 #include "lowlevel/window.h"
 #include "lowlevel/window_icon.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "lowlevel/platform.h"
-#include "lowlevel/private/sdl.h"
+#include "lowlevel/backend_sdl/sdl.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <ctime>
 
-#include "lowlevel/private/sdl.h"
+#include "lowlevel/backend_sdl/sdl.h"
 
 namespace sdl {
 
