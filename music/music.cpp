@@ -378,7 +378,8 @@ bool MusicSilent() { return Kit.silent; }
 
 // Every failure of the kit but the device's is about the module file.
 void SoundKitError(KitProblem problem, int errno_value) {
-  const bool about_the_file = problem != KitProblem::DeviceFailed && !(problem == KitProblem::OutOfMemory && errno_value == 0);
+  const bool about_the_file =
+      problem != KitProblem::DeviceFailed && !(problem == KitProblem::OutOfMemory && errno_value == 0);
   Fail(KitFailure(problem, about_the_file ? DataFile::Module : DataFile::None, errno_value));
 }
 

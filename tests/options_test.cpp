@@ -388,7 +388,8 @@ TEST_F(StderrLine, EveryDataFileFailureNamesTheFileAndTheFolders) {
     std::string line;
   };
   const Case cases[] = {
-      {"archive missing", FileFailure(DataFile::PictureArchive, ENOENT, {0x0002, 0x0031}), "lumbo: data.dat: not found"},
+      {"archive missing", FileFailure(DataFile::PictureArchive, ENOENT, {0x0002, 0x0031}),
+       "lumbo: data.dat: not found"},
       {"archive short", FileFailure(DataFile::PictureArchive, 0, {0x0002, 0x00A6}),
        "lumbo: data.dat: shorter than it should be (damaged)"},
       {"archive unreadable", FileFailure(DataFile::PictureArchive, EACCES, {0x0002, 0x0031}),
