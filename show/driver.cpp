@@ -1,5 +1,4 @@
 // The show's main flow: the menu, the blocks, the soundtrack, the six scenes, the shutdown.
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>

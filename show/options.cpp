@@ -1,12 +1,10 @@
 #include "show/options.h"
 #include "assets/show_files.h"
-#include "lowlevel/exit.h"
 #include "lowlevel/file.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
