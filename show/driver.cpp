@@ -84,8 +84,9 @@ void RunScene(const char* name, void (*scene)()) {
 }  // namespace
 
 int ShowMain() {
-  // Every way out from here on runs the shutdown first.
+  // Every way out from here on runs the shutdown first; a run tells only its own failure.
   SetShutDownHook(ShutDownShow);
+  ClearRunFailure();
   try {
     // Floating point is always present on the machines this builds for.
     InstallKeyboard();

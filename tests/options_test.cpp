@@ -17,6 +17,7 @@
 #include "lowlevel/headless.h"
 #include "lowlevel/scancodes.h"
 #include "lowlevel/lowlevel.h"
+#include "lowlevel/platform.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
 #include "music/test_hooks.h"
@@ -494,6 +495,26 @@ TEST_F(StderrLine, TheShowMissingEachFile) {
     // The message box says both, the console's line first.
     EXPECT_EQ(FailureMessage(RunFailure()), c.console + "\n\n" + c.line + Folders);
   }
+}
+
+// The driver may run the show again in the same process: a run that ends well says nothing
+// of the one before it that failed.
+TEST_F(StderrLine, ASecondRunTellsOnlyItsOwnFailure) {
+  ScratchDirectory scratch;
+  WriteData(scratch.path(), "data.dat");
+  ResetShow();
+  MusicSetPositionSource(nullptr);
+  headless::SetTimeLimit(200);
+  headless::TapKey(ScanCode::Digit2, 1.2);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ShowMain(), 2);
+  EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+  // The window closed at the menu of the second run.
+  headless::AddQuit(static_cast<double>(platform::NowNs()) / 1e9 + 0.5, 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ShowMain(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(FailureMessage(RunFailure()), "");
 }
 
 }  // namespace
