@@ -463,24 +463,28 @@ TEST_F(StderrLine, WithNoFoldersSetItNamesTheCurrentFolder) {
             "lumbo: data.dat: not found (looked in: " + fs::current_path().string() + ")");
 }
 
-// The whole show in a folder that lacks one file: the console line as it always was, and
-// the stderr line beside it.
-TEST_F(StderrLine, TheShowMissingEachFile) {
+// The whole show in a folder that lacks one file, or holds a folder in its place: the console
+// line as it always was, and the stderr line beside it in the same words for each file.
+TEST_F(StderrLine, TheShowWithEachFileMissingOrAFolder) {
   struct Case {
     const char* missing;
+    bool folder_instead;  // a folder of that name in its place
     std::string console;
     int code;
     std::string line;
   };
   const Case cases[] = {
-      {"lumbo(c).s3m", "MIDAS Error: File does not exist", 0, "lumbo: lumbo(c).s3m: not found"},
-      {"data.dat", "Runtime error 002 at 0002:0031.", 2, "lumbo: data.dat: not found"},
-      {"introtxt.txt", "Runtime error 002 at 0003:0027.", 2, "lumbo: introtxt.txt: not found"},
+      {"lumbo(c).s3m", false, "MIDAS Error: File does not exist", 0, "lumbo: lumbo(c).s3m: not found"},
+      {"data.dat", false, "Runtime error 002 at 0002:0031.", 2, "lumbo: data.dat: not found"},
+      {"introtxt.txt", false, "Runtime error 002 at 0003:0027.", 2, "lumbo: introtxt.txt: not found"},
+      {"lumbo(c).s3m", true, "MIDAS Error: Unable to read file", 0, "lumbo: lumbo(c).s3m: Is a directory"},
+      {"introtxt.txt", true, "Runtime error 005 at 0003:0027.", 5, "lumbo: introtxt.txt: Is a directory"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.missing);
+    SCOPED_TRACE(std::string(c.missing) + (c.folder_instead ? " a folder" : " missing"));
     ScratchDirectory scratch;
     WriteData(scratch.path(), c.missing);
+    if (c.folder_instead) fs::create_directory(scratch.path() / c.missing);
     ResetShow();
     MusicSetPositionSource(nullptr);
     headless::SetTimeLimit(200);
