@@ -73,6 +73,24 @@ TEST(DataArchive, TheLastRecordHasNoLimit) {
   EXPECT_EQ(PackPictures(pictures).error, "");
 }
 
+// A lone dot counts; a checker of two shades, a line or a flat field does not.
+TEST(DataArchive, LonePixelsAreDotsUnlikeAllEightNeighbours) {
+  Picture flat;
+  EXPECT_EQ(LonePixelShare(flat, 0, 199), 0);
+  Picture dots = flat;
+  dots.page[50 * 320 + 50] = 3;
+  dots.page[120 * 320 + 7] = 3;
+  EXPECT_NEAR(LonePixelShare(dots, 0, 199), 2.0 / (318 * 198), 1e-12);
+  EXPECT_NEAR(LonePixelShare(dots, 100, 149), 1.0 / (318 * 50), 1e-12);
+  Picture checker = flat, line = flat;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) checker.page[y * 320 + x] = static_cast<uint8_t>((x + y) & 1);
+  }
+  for (int x = 0; x < 320; ++x) line.page[80 * 320 + x] = 5;
+  EXPECT_EQ(LonePixelShare(checker, 0, 199), 0);
+  EXPECT_EQ(LonePixelShare(line, 0, 199), 0);
+}
+
 TEST(DataArchive, InspectReportsEachRecord) {
   PackResult packed = PackPictures(FivePictures());
   bool sound = false;

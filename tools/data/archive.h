@@ -40,3 +40,8 @@ RecordReport ReadArchiveRecord(const std::vector<uint8_t>& archive, int slot);
 
 // The inspect report: a few lines per record; problems are reported, never thrown.
 std::string InspectArchive(const std::vector<uint8_t>& archive, bool& all_sound);
+
+// The share of rows y0..y1 (whole rows, the picture's edge left out) whose pixels differ
+// from all eight neighbours: a lone dot, a program's speckle; a checker's pixels share
+// their diagonals and do not count.
+double LonePixelShare(const Picture& picture, int y0, int y1);
