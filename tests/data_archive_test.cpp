@@ -73,8 +73,8 @@ TEST(DataArchive, TheLastRecordHasNoLimit) {
   EXPECT_EQ(PackPictures(pictures).error, "");
 }
 
-// A lone dot counts; a checker of two shades, a line or a flat field does not.
-TEST(DataArchive, LonePixelsAreDotsUnlikeAllEightNeighbours) {
+// A dot on a flat field counts; a checker of two shades, a line or a flat field does not.
+TEST(DataArchive, LoneDotsAreSpeckleOnAFlatField) {
   Picture flat;
   EXPECT_EQ(LonePixelShare(flat, 0, 199), 0);
   Picture dots = flat;

@@ -73,10 +73,11 @@ double LonePixelShare(const Picture& picture, int y0, int y1) {
   for (int y = y0; y <= y1; ++y) {
     for (int x = 1; x < LoneWidth - 1; ++x) {
       uint8_t v = picture.page[static_cast<size_t>(y * LoneWidth + x)];
-      bool alone = true;
+      uint8_t around = picture.page[static_cast<size_t>((y - 1) * LoneWidth + x - 1)];
+      bool alone = around != v;
       for (int dy = -1; dy <= 1 && alone; ++dy) {
         for (int dx = -1; dx <= 1 && alone; ++dx) {
-          if (dx != 0 || dy != 0) alone = picture.page[static_cast<size_t>((y + dy) * LoneWidth + x + dx)] != v;
+          if (dx != 0 || dy != 0) alone = picture.page[static_cast<size_t>((y + dy) * LoneWidth + x + dx)] == around;
         }
       }
       lone += alone;
@@ -129,7 +130,7 @@ std::string InspectArchive(const std::vector<uint8_t>& archive, bool& all_sound)
                   report.palette_low, report.palette_high);
     out += line;
     const Picture& picture = report.decoded.picture;
-    std::snprintf(line, sizeof line, "  lone pixels: rows 0-49 %.2f %%, 50-99 %.2f %%, 100-149 %.2f %%, 150-199 %.2f %%\n",
+    std::snprintf(line, sizeof line, "  lone dots: rows 0-49 %.2f %%, 50-99 %.2f %%, 100-149 %.2f %%, 150-199 %.2f %%\n",
                   100 * LonePixelShare(picture, 0, 49), 100 * LonePixelShare(picture, 50, 99),
                   100 * LonePixelShare(picture, 100, 149), 100 * LonePixelShare(picture, 150, 199));
     out += line;
