@@ -212,4 +212,23 @@ TEST(DataTool, InspectFailsOnADamagedArchive) {
   EXPECT_NE(ReadText(dir.path() / "log").find("error: truncated"), std::string::npos);
 }
 
+// A person's own text through the tool: their first line comes second in the file, after
+// the blank one the viewer never shows; a bad line is named as they count it.
+TEST(DataTool, TextPutsTheAuthorsFirstLineFirstOnScreen) {
+  ScratchDirectory dir;
+  dir.Write("mine.txt", std::string("Terveisiä from Oulu\nnetmail 2:221/317.4\n"));
+  ASSERT_EQ(RunTool("text mine.txt -o introtxt.txt", dir.path() / "log"), 0) << ReadText(dir.path() / "log");
+  std::string text = ReadText(dir.path() / "introtxt.txt");
+  ASSERT_EQ(text.size(), 3u * ViewerLineBytes);
+  EXPECT_EQ(text.substr(0, ViewerLineBytes), std::string(31, ' ') + "'\r\n");
+  EXPECT_EQ(text.substr(ViewerLineBytes, 19), "Terveisi\x84 from Oulu");
+  EXPECT_EQ(text.substr(2 * ViewerLineBytes, 19), "netmail 2:221\\317.4");
+
+  dir.Write("bad.txt", std::string("fine\nwhat now?\n"));
+  EXPECT_NE(RunTool("text bad.txt -o out.txt", dir.path() / "log"), 0);
+  std::string log = ReadText(dir.path() / "log");
+  EXPECT_NE(log.find("line 2 (what now?)"), std::string::npos) << log;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.txt"));
+}
+
 }  // namespace
