@@ -149,8 +149,8 @@ struct Pine {
   double lean;  // the branches reach further left (+) or right (-)
   double snow;  // rows of snow on each tier
 };
-constexpr Pine Pines[] = {{15, 196, 116, 7, 0.10, 2.0}, {42, 186, 72, 5, -0.08, 1.5}, {57, 180, 49, 4, 0.12, 2.5},
-                          {84, 169, 63, 5, 0.0, 1.5},   {103, 160, 31, 3, -0.15, 2.0}, {115, 156, 19, 3, 0.05, 1.0}};
+constexpr Pine Pines[] = {{15, 196, 116, 7, 0.10, 2.5}, {42, 186, 72, 5, -0.08, 2.0}, {57, 180, 49, 4, 0.12, 2.5},
+                          {84, 169, 63, 5, 0.0, 2.0},   {103, 160, 31, 3, -0.15, 2.0}, {115, 156, 19, 3, 0.05, 1.0}};
 
 bool InPine(const Pine& p, int x, int y) {
   double f = (y + 0.5 - (p.base - p.height)) / p.height;  // 0 at the tip, 1 at the foot
@@ -176,9 +176,9 @@ bool PineAt(int x, int y, Shade& shade) {
                (p.snow >= 2.5 && !InPine(p, x, y - 3));
     bool rim = !InPine(p, x - 1, y) || !InPine(p, x - 2, y);
     if (top) {
-      shade = Snow(rim ? 11.5 : 9.4, 0);
+      shade = Snow(rim ? 12.5 : 10.2, 0);
     } else {
-      shade = Snow(rim ? 3.4 : 1.5, 0);
+      shade = Snow(rim ? 4.4 : 1.5, 0);
     }
     return true;
   }
