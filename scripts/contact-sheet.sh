@@ -6,7 +6,7 @@
 #
 #   scripts/contact-sheet.sh OUT.png DATA.DAT [DATA.DAT...]
 #
-# SHOW_DATA is the show-data to unpack with (default build/tools/data/show-data), SCALE
+# The sheet is an indexed PNG. SHOW_DATA is the show-data to unpack with (default build/tools/data/show-data), SCALE
 # the enlargement (default 2). Needs ffmpeg.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,9 +41,13 @@ for archive in "$@"; do
   rows=$((rows + 1))
 done
 if [ "$rows" -eq 1 ]; then
-  cp "$work/row0.png" "$out"
+  cp "$work/row0.png" "$work/sheet.png"
 else
   # shellcheck disable=SC2086  # one word an input
-  ffmpeg -loglevel error -y $inputs -filter_complex "vstack=inputs=$rows" "$out"
+  ffmpeg -loglevel error -y $inputs -filter_complex "vstack=inputs=$rows" "$work/sheet.png"
 fi
+# Indexed, as the pictures are: their few hundred colours exactly, without dithering.
+ffmpeg -loglevel error -y -i "$work/sheet.png" -filter_complex \
+  "split[a][b];[a]palettegen=max_colors=256:reserve_transparent=0:stats_mode=full[p];[b][p]paletteuse=dither=none" \
+  "$out"
 echo "$out"
