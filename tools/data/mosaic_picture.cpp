@@ -7,6 +7,7 @@
 // Space is near black and flat, so the record stays inside its slot; the planet is big and
 // bright, so the coarse mosaic steps already show a lit disc crossed by its ring.
 #include <algorithm>
+#include <iterator>
 
 #include "tools/data/art.h"
 #include "tools/data/pictures.h"
@@ -102,9 +103,24 @@ double PlanetAlbedo(Vec n) {
   // atan2: the drawing keeps to arithmetic every build rounds alike).
   double lat = Dot(n, Scale(RingNormal, -1));
   double lon = n.x / std::sqrt(n.x * n.x + n.z * n.z + 1e-12);
-  double wave = 0.04 * Noise1(lon * 5 + lat * 3, 411);
-  // Four kinds of band, as a painter would pick them, not a continuum.
-  double b = std::floor(Noise1((lat + wave) * 11, 413) * 3.99) / 3;
+  // The bands as a painter set them, north to south: where each ends, its shade (0..1),
+  // and how much and how fast its southern edge wavers, each edge its own.
+  struct Band {
+    double until, shade, waver, pace;
+  };
+  constexpr Band Bands[] = {{-0.78, 0.67, 0.010, 2}, {-0.55, 1.0, 0.030, 6},  {-0.41, 0.33, 0.015, 9},
+                            {-0.22, 0.67, 0.045, 4}, {-0.12, 1.0, 0.020, 11}, {0.05, 0.0, 0.060, 3},
+                            {0.16, 0.67, 0.025, 7},  {0.37, 0.33, 0.040, 5},  {0.52, 1.0, 0.012, 13},
+                            {0.70, 0.67, 0.035, 3},  {2.00, 0.33, 0, 1}};
+  double b = Bands[std::size(Bands) - 1].shade;
+  for (size_t k = 0; k < std::size(Bands); ++k) {
+    const Band& band = Bands[k];
+    double edge = band.until + band.waver * (Noise1(lon * band.pace + static_cast<double>(k), 411) - 0.5) * 2;
+    if (lat < edge) {
+      b = band.shade;
+      break;
+    }
+  }
   double albedo = 0.66 + 0.42 * b;
   // The storm: an oval a little south of the equator, a bright rim round a dark eye.
   double sx = (lon - 0.25) / 0.22, sy = (lat + 0.30) / 0.07;
