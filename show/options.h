@@ -63,8 +63,3 @@ extern std::vector<std::filesystem::path> DataFoldersLookedIn;
 // The program that names itself in the notes on stderr: the show, or the capture tool
 // running it.
 extern const char* NotesProgramName;
-
-// The line on stderr beside the console line when a data file is missing or damaged:
-// "lumbo: FILE: PROBLEM (looked in: A, B)".
-std::string DataFileProblemLine(std::string_view file, std::string_view problem);
-void ReportDataFileProblem(std::string_view file, std::string_view problem);

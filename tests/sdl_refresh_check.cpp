@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "lowlevel/private/sdl.h"
+#include "lowlevel/backend_sdl/sdl.h"
 
 namespace {
 

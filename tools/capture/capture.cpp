@@ -108,7 +108,7 @@ class FrameWriter {
         pixels.resize(static_cast<size_t>(look_w_) * static_cast<size_t>(look_h_));
         DisplayFrame frame{job.frame.pixels.data(), job.frame.width, job.frame.height, job.frame.dac.data()};
         presenter.Draw(frame, pixels.data(), look_w_, look_h_, look_w_);
-        written = StatusOf(WriteRgbPng(dir_ / name, pixels.data(), look_w_, look_h_, look_w_, png_level_));
+        written = WriteRgbPng(dir_ / name, pixels.data(), look_w_, look_h_, look_w_, png_level_);
       } else {
         written = WriteIndexedPng(dir_ / name, job.frame.pixels.data(), job.frame.width, job.frame.height,
                                   job.frame.dac.data(), png_level_);
@@ -366,8 +366,11 @@ PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, c
       ShutDownShow();
       result.stopped_by = StopSignal.load();
     }
-    // The failure's own line; the notes beside it were on stderr already.
-    result.failure = FailureText().substr(0, FailureText().find('\n'));
+    // The failure's own line; the note beside it was on stderr already.
+    if (const ShowFailure& failure = RunFailure(); failure.kind != FailureKind::None) {
+      result.failure = ConsoleLineOf(failure);
+      if (result.failure.empty()) result.failure = failure.detail;
+    }
     if (result.stopped_by == 0 && waiting_for_viewer && static_cast<double>(platform::NowNs()) / 1e9 >= choice_only_quit_s) {
       result.redo_without_viewer = true;
     }

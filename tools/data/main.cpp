@@ -28,7 +28,8 @@ constexpr const char* Usage =
     "                                           (each onto a page of zeros) into indexed PNGs\n"
     "  lumbo-data inspect data.dat              offsets, markers, sizes, colours, palettes\n"
     "  lumbo-data text SOURCE.txt -o introtxt.txt\n"
-    "                                           lay out plain text as the viewer's lines\n"
+    "                                           lay out plain text as the viewer's lines,\n"
+    "                                           its first line the first one seen\n"
     "  lumbo-data legibility data.dat introtxt.txt\n"
     "                                           the text's contrast on every viewer page and\n"
     "                                           the backdrop's mean grey; fails below the marks\n"
@@ -135,8 +136,8 @@ int Unpack(const std::vector<std::string>& args) {
     for (uint8_t& v : report.decoded.picture.palette) v &= 63;
     if (!report.error.empty()) Fail("the " + std::string(ArchiveSlots[i].name) + ": " + report.error);
     std::filesystem::path path = PathFromArgument(args[1]) / (std::string(ArchiveSlots[i].file_stem) + ".png");
-    Status written = StatusOf(WritePalettePng(path, report.decoded.picture.page.data(), 320, 200,
-                                              report.decoded.picture.palette.data(), -1, true));
+    Status written = WritePalettePng(path, report.decoded.picture.page.data(), 320, 200,
+                                     report.decoded.picture.palette.data(), -1, true);
     if (!written.ok()) status = Fail(written.error);
   }
   return status;
@@ -156,7 +157,7 @@ int Text(const std::vector<std::string>& args) {
   std::vector<uint8_t> source;
   if (std::string failed = ReadWholeFile(args[0], source); !failed.empty()) return Fail(failed);
   Result<std::vector<uint8_t>> text =
-      FormatViewerText(std::string_view(reinterpret_cast<const char*>(source.data()), source.size()));
+      FormatPlainText(std::string_view(reinterpret_cast<const char*>(source.data()), source.size()));
   if (!text.ok()) return Fail(QuotedPrefix(args[0]) + ", " + text.error);
   if (text.value.size() > static_cast<size_t>(TextBufferSize)) {
     return Fail(QuotedPrefix(args[0]) + ": laid out it is more than the " + std::to_string(TextBufferSize) +
