@@ -46,7 +46,8 @@ std::string ReadInto(const std::filesystem::path& path, Picture& picture) {
     const long at = std::ftell(file.get());
     if (std::fseek(file.get(), 0, SEEK_END) != 0) break;
     const long left = std::ftell(file.get()) - at;
-    if (left < 0 || length > static_cast<uint64_t>(left) || std::fseek(file.get(), at + long{length} + 4, SEEK_SET) != 0) {
+    if (left < 0 || length > static_cast<uint64_t>(left) ||
+        std::fseek(file.get(), at + static_cast<long>(length) + 4, SEEK_SET) != 0) {
       return name + ": a chunk declares " + std::to_string(length) + " bytes, more than the file holds";
     }
   }
