@@ -504,7 +504,7 @@ Result<int> RunCapture(const CaptureOptions& options) {
   if (fs::exists(out_status)) {
     const bool empty = fs::is_directory(out_status) && fs::is_empty(out_dir, ec);
     if (ec) return Failure<int>("cannot read " + QuotedPrefix(out_dir.string(), 200) + ": " + ec.message());
-    if (!empty) return Failure<int>(out_dir.string() + " exists and is not an empty directory");
+    if (!empty) return Failure<int>(QuotedPrefix(out_dir.string(), 200) + " exists and is not an empty directory");
   }
   // H.264 in yuv420p needs even sizes; the window's own minimum is 320x240.
   if (options.look && (options.look_width < 320 || options.look_height < 200 || options.look_width > 7680 ||
@@ -534,7 +534,7 @@ Result<int> RunCapture(const CaptureOptions& options) {
     const std::string why = ec                          ? ec.message()
                             : fs::exists(data_status) ? "not a folder"
                                                         : "No such file or directory";
-    return Failure<int>("cannot enter the data folder " + options.data_dir.string() + ": " + why);
+    return Failure<int>("cannot enter the data folder " + QuotedPrefix(options.data_dir.string(), 200) + ": " + why);
   }
   if (options.from_s > options.to_s) {
     return Failure<int>("--from is after --to: no frame would be written");
