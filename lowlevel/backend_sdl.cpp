@@ -28,8 +28,13 @@ using Clock = std::chrono::steady_clock;
 const Clock::time_point ProgramStart = Clock::now();
 // Set by the signal handler, read by the main flow's next look at its events.
 std::atomic<int> PendingSignal{0};
+// Once set, stays set: the screenshot writer drops what waits even after the main flow is gone.
+std::atomic<bool> Stopped{false};
 
-void OnSignal(int signal_number) { PendingSignal.store(signal_number); }
+void OnSignal(int signal_number) {
+  Stopped.store(true);
+  PendingSignal.store(signal_number);
+}
 
 void RefuseInvisibleDriver() {
   if (Asked(SDL_HINT_VIDEODRIVER)) return;
@@ -78,6 +83,8 @@ void SleepUntil(int64_t until_ns) {
 }
 
 }  // namespace
+
+bool StopSignalled() { return Stopped.load(); }
 
 int64_t ElapsedNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - ProgramStart).count();

@@ -7,7 +7,6 @@
 
 #include "lowlevel/exit.h"
 #include "lowlevel/file.h"
-#include "lowlevel/screenshot.h"
 #include "lowlevel/window.h"
 #include "music/music.h"
 #include "show/console_output.h"
@@ -40,14 +39,6 @@ int main(int argc, char** argv) {
   // folder chosen; the names are fixed, the folder is the user's own.
   std::error_code error;
   std::filesystem::path current = std::filesystem::current_path(error);
-  // F12's default folder is chosen here, before the show moves into its data folder: the
-  // pictures folder, else the folder the show was started in.
-  parsed.options.window.screenshots_fallback = current;
-  if (parsed.options.window.screenshots.empty()) {
-    std::filesystem::path pictures = UserPicturesFolder();
-    parsed.options.window.screenshots =
-        !pictures.empty() && std::filesystem::is_directory(pictures, error) ? pictures : current;
-  }
   DataFolderChoice choice = ChooseDataFolder(
       parsed.options, current, InstalledDataFolder(RunningExecutable(argv0.empty() ? nullptr : argv0.c_str())));
   DataFoldersLookedIn = choice.looked_in;

@@ -59,3 +59,7 @@ std::filesystem::path RunningExecutable(const char* argv0);
 // The folders the data was looked for in, set by the driver's main before the show runs;
 // empty means the current folder alone (the tests, the capture tool).
 extern std::vector<std::filesystem::path> DataFoldersLookedIn;
+
+// The program that names itself in the notes on stderr: the show, or the capture tool
+// running it.
+extern const char* NotesProgramName;

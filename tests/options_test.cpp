@@ -171,6 +171,14 @@ TEST(ShowOptions, BadOptionsAndValuesAreOneLineNamingTheOptionAndWhatIsAllowed) 
       {{"--helpful"}, "lumbo: unknown option '--helpful' " + Allowed},
       {{"--rate48000"}, "lumbo: unknown option '--rate48000' " + Allowed},
       {{"--datadir=d"}, "lumbo: unknown option '--datadir' " + Allowed},
+      // Outside input quoted as a short start, control bytes escaped: no escape sequence
+      // reaches the terminal, no huge value makes a huge line.
+      {{"--volume", "\x1b]0;owned\x07"}, "lumbo: --volume: '\\x1B]0;owned\\x07' is not a number of decibels from -60 to 20"},
+      {{"--rate", std::string(100000, '9')},
+       "lumbo: --rate: '" + std::string(60, '9') + "...' is not 44100 or 48000"},
+      {{"\x1b[2J"}, "lumbo: unexpected argument '\\x1B[2J' " + Allowed},
+      {{"--\x1b[2J"}, "lumbo: unknown option '--\\x1B[2J' " + Allowed},
+      {{"--scanlines", "3\n0"}, "lumbo: --scanlines takes its value after '=': write --scanlines=3\\x0A0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

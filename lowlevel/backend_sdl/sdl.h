@@ -125,6 +125,9 @@ DisplayFrame ShownFrame();
 void Draw(bool whole);
 // --vsync: whether the display's next refresh comes before `until_ns`.
 bool DisplayRefreshBefore(int64_t until_ns);
+// The display's first refresh at or after `now_ns` and after `vblank_ns` (its last one),
+// a whole number of periods on from it; `now_ns` itself when nothing is known yet.
+int64_t NextDisplayRefresh(int64_t now_ns, int64_t vblank_ns, int64_t period_ns);
 // The size of the window's picture in pixels, on whichever path draws it.
 void OutputSize(int& width, int& height);
 
@@ -137,6 +140,8 @@ void DeliverHeldReleases();
 // to the show like any other.
 bool HasScreenshots();
 void TakeScreenshot();
+// A stop signal has come (SIGINT, SIGTERM, SIGHUP): the show is ending at once.
+bool StopSignalled();
 
 // The desktop's own rules (backend_sdl_xdg.cpp, backend_sdl_other.cpp): refuse to run
 // unseen without a display, which sound drivers come first, which signals end the show in
