@@ -5,7 +5,7 @@ set -e
 packages="build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool x11-utils openbox"
 # --packaging: also what the install, Debian package and Windows builds and their tests use.
 if [ "${1:-}" = --packaging ]; then
-  packages="$packages dpkg-dev lintian desktop-file-utils appstream man-db file xtrace zip unzip g++-mingw-w64-x86-64-posix wine wine64 icoutils"
+  packages="$packages dpkg-dev debhelper lintian desktop-file-utils appstream man-db file xtrace zip unzip g++-mingw-w64-x86-64-posix wine wine64 icoutils"
 fi
 # --sound: also the sound servers the sound tests start for themselves (PulseAudio, and
 # PipeWire with its Pulse layer, session manager and a session bus), the recorder and the load.

@@ -303,7 +303,7 @@ fs::path InstalledDataFolder(const fs::path& exe) {
 #ifdef _WIN32
   return dir;
 #else
-  return (dir / ".." / "share" / ShowCommandName).lexically_normal();
+  return (dir / SHOW_DATA_FROM_BIN).lexically_normal();
 #endif
 }
 
