@@ -123,8 +123,8 @@ fi
 export PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig"
 export WINEPATH="$deps/bin;/usr/$host/lib;$(dirname "$($host-gcc-posix -print-libgcc-file-name)")"
 export WINEDEBUG=-all
-# Wine's own state in the cache, not in ~/.wine; no menu entries made for what it runs.
-export WINEPREFIX="$cache/wine" WINEDLLOVERRIDES="winemenubuilder.exe=d"
+# Wine's own state in the cache, not in ~/.wine; no menu entries made for what it runs, nor the offers to install Wine's .NET and browser, which the programs do not use.
+export WINEPREFIX="$cache/wine" WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 # A tree configured against other libraries (older versions, another cache) starts afresh.
 if [ "$(cat "$build/cross/.deps" 2>/dev/null)" != "$deps" ]; then
   rm -rf "$build/cross"
@@ -198,7 +198,7 @@ notice() {
     echo "$library $version, linked into $programs."
     echo "$origin"
     if for part in "$@"; do cat "$dir/$part"; done | grep -q "/usr/share/common-licenses/"; then
-      echo "A licence text named below as /usr/share/common-licenses/NAME is in LICENSES/common-licenses/NAME.txt."
+      echo "Each licence text named below as a file in /usr/share/common-licenses/ is in LICENSES/common-licenses/, as that name with .txt."
     fi
     for part in "$@"; do
       printf '\n==== %s ====\n\n' "$part"
@@ -218,7 +218,7 @@ notice libpng.txt libpng "$(upstream "$(version_of libpng1.6)")" "libpng16.a lib
   LICENSE debian/copyright
 notice zlib.txt zlib "$(upstream "$(version_of zlib)")" libz.a "$(from_source zlib)" "$(dir_of zlib)" debian/copyright
 mingw_version=$(upstream "$(version_of mingw-w64)")
-notice winpthreads.txt winpthreads "$mingw_version" libwinpthread.a "$(from_source mingw-w64)" "$(dir_of_tool mingw-w64)" \
+notice winpthreads.txt winpthreads "$mingw_version" "libwinpthread.a libpthread.a" "$(from_source mingw-w64)" "$(dir_of_tool mingw-w64)" \
   mingw-w64-libraries/winpthreads/COPYING debian/copyright
 notice mingw-w64-runtime.txt "The mingw-w64 runtime" "$mingw_version" "libmingw32.a libmingwex.a" "$(from_source mingw-w64)" \
   "$(dir_of_tool mingw-w64)" COPYING COPYING.MinGW-w64-runtime/COPYING.MinGW-w64-runtime.txt debian/copyright
@@ -274,12 +274,13 @@ missing_fixes() {
 # series that name one.
 carried() {
   this=$(dpkg-parsechangelog -l "$1/debian/changelog" -S Version | sed 's/^[0-9]*://; s/-[^-]*$//')
-  cves=$(dpkg-parsechangelog -l "$1/debian/changelog" --all -S Changes -S Version |
-    awk -v this="$this" '/^Version: / { v = $2; sub(/^[0-9]+:/, "", v); sub(/-[^-]*$/, "", v); next } v == this' |
+  # An entry starts with its header line, "PACKAGE (VERSION) DISTRIBUTION; urgency=...".
+  cves=$(awk -v this="$this" '/^[a-z0-9]/ { v = $2; gsub(/[()]/, "", v); sub(/^[0-9]+:/, "", v); sub(/-[^-]*$/, "", v) }
+    v == this' "$1/debian/changelog" |
     grep -o 'CVE[- ][0-9]\{4\}-[0-9]\{4,\}' | sed 's/ /-/' | sort -u)
   patches=$(grep -v '^#' "$1/debian/patches/series" 2>/dev/null | grep -c -i 'CVE' || true)
   if [ -z "$cves" ]; then
-    echo "no security fixes over upstream $this"
+    echo "no security fix named in its changelog over upstream $this"
   else
     echo "$(echo "$cves" | wc -l) security fixes over upstream $this, in $patches patches: $(echo "$cves" | tr '\n' ' ' | sed 's/ $//; s/ /, /g')"
   fi

@@ -14,6 +14,23 @@
 #include "show/options.h"
 #include "show/show.h"
 
+namespace {
+
+// The box's last line: what to do about the failure, where the user can do something.
+std::string BoxAdvice(const std::string& failure) {
+  auto says = [&](const char* words) { return failure.find(words) != std::string::npos; };
+  if (says(": not found (looked in") || says(": No such file or directory (looked in")) {
+    return std::string("What to do: the show's data files are missing; ") + ReinstallAdvice() +
+           ", or name their folder with --data.";
+  }
+  if (says(" (looked in")) {
+    return std::string("What to do: the file named is damaged or unreadable; ") + ReinstallAdvice() + " to get it whole.";
+  }
+  return "";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const bool console_seen = UseConsoleOutput();
   // Every argument as the user typed it, in any script (wide on Windows).
@@ -70,6 +87,9 @@ int main(int argc, char** argv) {
   }
   // Where nobody sees stderr, a failure is also said in a box; the exit code stays.
   std::string failure = FailureText();
-  if ((parsed.options.error_box || !console_seen) && !failure.empty()) ShowErrorBox(failure);
+  if ((parsed.options.error_box || !console_seen) && !failure.empty()) {
+    std::string advice = BoxAdvice(failure);
+    ShowErrorBox(advice.empty() ? failure : failure + "\n\n" + advice);
+  }
   return code;
 }

@@ -287,11 +287,18 @@ std::string ShowUsage(std::string_view program) {
   return text;
 }
 
-DataFolderChoice ChooseDataFolder(const ShowOptions& options, const fs::path& current, const fs::path& installed) {
+DataFolderChoice ChooseDataFolder(const ShowOptions& options, const fs::path& current, const fs::path& given_installed) {
   std::error_code error;
   if (options.data_dir) {
     fs::path folder = fs::absolute(*options.data_dir, error);
     return {folder, {folder}};
+  }
+  // Started in its own folder (the unzipped folder on Windows), the program has one folder
+  // to look in, not the same one twice.
+  fs::path installed = given_installed;
+  if (!installed.empty() && (installed.lexically_normal() == current.lexically_normal() ||
+                             fs::equivalent(installed, current, error))) {
+    installed.clear();
   }
   if (HasAllDataFiles(current)) return {current, {current}};
   if (!installed.empty() && fs::is_directory(installed, error)) return {installed, {current, installed}};
