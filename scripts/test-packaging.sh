@@ -81,6 +81,43 @@ check "the installed show started by its launcher's Exec line says a damaged dat
   "$src/scripts/error-box-check.sh" "$prefix/share/applications/io.github.lumbo_port.lumbo.desktop" "$prefix/bin" \
   "$prefix/share/lumbo"
 
+# install-deps.sh on a fresh system, where unattended upgrades hold apt's lock: it waits, says
+# so, and goes on when the lock is free; held past the bound, it stops and says why. apt and
+# dpkg-query are stand-ins that log their calls and call every package missing; the lock is
+# apt's own file, held open as a holder does.
+lock_wait() {
+  [ "$(id -u)" -eq 0 ] || { echo "(not root: install-deps.sh prints the command instead; nothing to wait for)"; return 0; }
+  command -v fuser > /dev/null || { echo "fuser is missing (psmisc)"; return 1; }
+  mkdir -p "$work/fake-apt"
+  printf '#!/bin/sh\necho "$(date +%%s) apt-get $*" >> "%s"\n' "$work/apt-calls" > "$work/fake-apt/apt-get"
+  printf '#!/bin/sh\necho "unknown ok not-installed"\n' > "$work/fake-apt/dpkg-query"
+  chmod +x "$work/fake-apt/apt-get" "$work/fake-apt/dpkg-query"
+  : > "$work/apt-calls"
+  flock /var/lib/dpkg/lock-frontend sleep 3 &
+  holder=$!
+  sleep 0.3
+  start=$(date +%s)
+  PATH="$work/fake-apt:$PATH" "$src/scripts/install-deps.sh" --lock-wait 20 > "$work/deps.out" 2> "$work/deps.err" ||
+    { cat "$work/deps.err"; return 1; }
+  wait $holder
+  cat "$work/deps.err"
+  grep -q "holds apt's lock.*waiting up to 20 s" "$work/deps.err" || return 1
+  first=$(head -n 1 "$work/apt-calls" | cut -d' ' -f1)
+  [ -n "$first" ] && [ $((first - start)) -ge 2 ] || { echo "apt-get ran while the lock was held"; cat "$work/apt-calls"; return 1; }
+  grep -q "apt-get -o DPkg::Lock::Timeout=[0-9]* install" "$work/apt-calls" || { cat "$work/apt-calls"; return 1; }
+  # Held past the bound: no apt-get at all, a line saying so, exit 1.
+  : > "$work/apt-calls"
+  flock /var/lib/dpkg/lock-frontend sleep 5 &
+  holder=$!
+  sleep 0.3
+  PATH="$work/fake-apt:$PATH" "$src/scripts/install-deps.sh" --lock-wait 2 > "$work/deps.out" 2> "$work/deps.err" && return 1
+  kill $holder 2>/dev/null
+  wait $holder 2>/dev/null
+  cat "$work/deps.err"
+  grep -q "still held after 2 s" "$work/deps.err" && [ ! -s "$work/apt-calls" ]
+}
+check "install-deps.sh waits for apt's lock a bounded time, and says so" lock_wait
+
 # The Debian packages, built twice from the same tree in two folders under two umasks, and
 # once by dpkg-buildpackage alone from a clean clone.
 deb=""

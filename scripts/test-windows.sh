@@ -74,8 +74,8 @@ winpthreads.txt|Permission is hereby granted, free of charge
 mingw-w64-runtime.txt|ZPL
 GCC-runtime.txt|GCC RUNTIME LIBRARY EXCEPTION
 TABLE
-  for package in $(sed -n 's/.* source package \([^ ]*\) .*/\1/p' "$folder/VERSIONS.txt"); do
-    grep -l -q "package $package " "$folder/LICENSES/"* || { echo "no licence text names $package"; return 1; }
+  for package in $(sed -n 's/.*(Debian source package \([^)]*\)).*/\1/p; s/.* source package \([^ ]*\) .*/\1/p' "$folder/VERSIONS.txt"); do
+    grep -l -q "package $package " "$folder/LICENSES/"*.txt || { echo "no licence text names $package"; return 1; }
   done
   grep -q "MIT" "$folder/LICENSE.txt" || { echo "LICENSE.txt is not the MIT licence"; return 1; }
   # A text a notice points to on a Debian system is in the zip: Windows has no such folder.
