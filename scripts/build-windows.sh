@@ -207,16 +207,29 @@ notice() {
   } | sed 's/$/\r/' > "$out"
 }
 from_source() { echo "Built from the Debian source package $1 $(version_of "$1"); below, from that source:"; }
-# SDL's own notices for the parts with their own licence that the Windows build compiles
-# in: yuv2rgb and hidapi (used under its BSD-style option); its libm and software YUV
-# parts are in debian/copyright.
+# linked PACKAGE ARCHIVE...: the licence files of the package's source over the code the
+# programs took from its archives (SDL's yuv2rgb and hidapi among them), then its
+# debian/copyright, which names the licence of every file (SDL's libm and software YUV).
+linked() {
+  package=$1
+  shift
+  for archive in "$@"; do
+    "$src/scripts/linked-notices.sh" "$(dir_of "$package")" "$archive" "$build/cross/"*.map
+  done | awk '!seen[$0]++'
+  echo debian/copyright
+}
+# shellcheck disable=SC2046
 notice SDL2.txt SDL2 "$(upstream "$(version_of libsdl2)")" libSDL2.a "$(from_source libsdl2)" "$(dir_of libsdl2)" \
-  LICENSE.txt src/video/yuv2rgb/LICENSE src/hidapi/LICENSE.txt src/hidapi/LICENSE-bsd.txt debian/copyright
+  $(linked libsdl2 libSDL2.a)
+# shellcheck disable=SC2046
 notice libopenmpt.txt libopenmpt "$(upstream "$(version_of libopenmpt)")" libopenmpt.a "$(from_source libopenmpt)" \
-  "$(dir_of libopenmpt)" LICENSE debian/copyright
-notice libpng.txt libpng "$(upstream "$(version_of libpng1.6)")" "libpng16.a libpng.a" "$(from_source libpng1.6)" "$(dir_of libpng1.6)" \
-  LICENSE debian/copyright
-notice zlib.txt zlib "$(upstream "$(version_of zlib)")" libz.a "$(from_source zlib)" "$(dir_of zlib)" debian/copyright
+  "$(dir_of libopenmpt)" $(linked libopenmpt libopenmpt.a)
+# shellcheck disable=SC2046
+notice libpng.txt libpng "$(upstream "$(version_of libpng1.6)")" "libpng16.a libpng.a" "$(from_source libpng1.6)" \
+  "$(dir_of libpng1.6)" $(linked libpng1.6 libpng16.a libpng.a)
+# shellcheck disable=SC2046
+notice zlib.txt zlib "$(upstream "$(version_of zlib)")" libz.a "$(from_source zlib)" "$(dir_of zlib)" \
+  $(linked zlib libz.a)
 mingw_version=$(upstream "$(version_of mingw-w64)")
 notice winpthreads.txt winpthreads "$mingw_version" "libwinpthread.a libpthread.a" "$(from_source mingw-w64)" "$(dir_of_tool mingw-w64)" \
   mingw-w64-libraries/winpthreads/COPYING debian/copyright

@@ -33,7 +33,16 @@ installed() {
 check "cmake --install lays out the programs, the data, the launcher, the icons and the pages" installed
 
 check "the launcher validates" desktop-file-validate "$prefix/share/applications/io.github.lumbo_port.lumbo.desktop"
-check "the metainfo validates" appstreamcli validate --no-net "$prefix/share/metainfo/io.github.lumbo_port.lumbo.metainfo.xml"
+metainfo() {
+  file=$prefix/share/metainfo/io.github.lumbo_port.lumbo.metainfo.xml
+  appstreamcli validate --no-net "$file" || return 1
+  # The same home page as the package's, who made it, and the page's own preview picture.
+  homepage=$(sed -n 's/^Homepage: //p' "$src/debian/control")
+  grep -q -F "<url type=\"homepage\">$homepage</url>" "$file" || { echo "no homepage $homepage"; return 1; }
+  grep -q "<developer id=" "$file" && grep -q "<developer_name>" "$file" || { echo "no developer"; return 1; }
+  grep -q -F ">${homepage}preview.png</image>" "$file" || { echo "no screenshot from the page"; return 1; }
+}
+check "the metainfo validates, with the package's home page, its developer and a screenshot" metainfo
 
 man_renders() {
   page=$1
