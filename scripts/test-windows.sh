@@ -228,12 +228,12 @@ check "F12 under Wine defaults to the Pictures folder" f12_pictures
 # The same sources give the same zip, built in another folder under another umask, and the
 # build leaves the home folder as it found it (Wine's state in the cache).
 again() {
-  mkdir -p "$work/home" "$work/again"
-  rebuilt=$(umask 002 && HOME=$work/home SHOW_WINDOWS_CACHE=$usual_cache XDG_CACHE_HOME="" \
+  mkdir -p "$work/fresh-home" "$work/again"
+  rebuilt=$(umask 002 && HOME=$work/fresh-home SHOW_WINDOWS_CACHE=$usual_cache XDG_CACHE_HOME="" \
     "$src/scripts/build-windows.sh" "$work/again/build" 2> "$work/again.log" | tail -n 1) ||
     { tail -n 20 "$work/again.log"; return 1; }
   cmp "$zip" "$rebuilt" || { diff <(unzip -Z -l "$zip" | sort) <(unzip -Z -l "$rebuilt" | sort) | head; return 1; }
-  [ -z "$(ls -A "$work/home")" ] || { echo "the build left in the home folder:"; find "$work/home" | head; return 1; }
+  [ -z "$(ls -A "$work/fresh-home")" ] || { echo "the build left in the home folder:"; find "$work/fresh-home" | head; return 1; }
 }
 check "a second build in another folder under umask 002 gives the same zip and leaves a fresh home folder empty" again
 
