@@ -1,4 +1,5 @@
 // The show's command line: no arguments plays the show from the data it finds.
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,22 +12,23 @@
 #include "lowlevel/window.h"
 #include "music/music.h"
 #include "show/console_output.h"
+#include "show/failure.h"
 #include "show/options.h"
 #include "show/show.h"
 
 namespace {
 
-// The box's last line: what to do about the failure, where the user can do something.
-std::string BoxAdvice(const std::string& failure) {
-  auto says = [&](const char* words) { return failure.find(words) != std::string::npos; };
-  if (says(": not found (looked in") || says(": No such file or directory (looked in")) {
+// The box's last line: what to do about the failure, where the user can do something
+// (a data file missing, or there but unusable); "" otherwise.
+std::string BoxAdvice(const ShowFailure& failure) {
+  if (failure.file == DataFile::None) return "";
+  bool missing = failure.kit == KitProblem::FileDoesNotExist ||
+                 (failure.kind == FailureKind::RunError && failure.errno_value == ENOENT);
+  if (missing) {
     return std::string("What to do: the show's data files are missing; ") + ReinstallAdvice() +
            ", or name their folder with --data.";
   }
-  if (says(" (looked in")) {
-    return std::string("What to do: the file named is damaged or unreadable; ") + ReinstallAdvice() + " to get it whole.";
-  }
-  return "";
+  return std::string("What to do: the file named is damaged or unreadable; ") + ReinstallAdvice() + " to get it whole.";
 }
 
 }  // namespace
@@ -86,9 +88,9 @@ int main(int argc, char** argv) {
     code = UnexpectedFailureExitCode;
   }
   // Where nobody sees stderr, a failure is also said in a box; the exit code stays.
-  std::string failure = FailureText();
+  std::string failure = FailureMessage(RunFailure());
   if ((parsed.options.error_box || !console_seen) && !failure.empty()) {
-    std::string advice = BoxAdvice(failure);
+    std::string advice = BoxAdvice(RunFailure());
     ShowErrorBox(advice.empty() ? failure : failure + "\n\n" + advice);
   }
   return code;
