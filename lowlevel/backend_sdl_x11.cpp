@@ -114,9 +114,6 @@ bool LabelErrorBox(SDL_Window* window) {
   int format = 0;
   unsigned long items = 0;
   std::vector<unsigned char> title = Property(x, display, show, wm_name, type, format, items);
-  std::vector<unsigned char> show_class = Property(x, display, show, wm_class, type, format, items);
-  std::vector<unsigned char> show_icon = Property(x, display, show, icon, type, format, items);
-  unsigned long icon_items = items;
   auto is_box = [&](::Window candidate) {
     if (candidate == show) return false;
     std::vector<unsigned char> kind = Property(x, display, candidate, window_type, type, format, items);
@@ -143,7 +140,11 @@ bool LabelErrorBox(SDL_Window* window) {
     }
     if (box != None) break;
   }
+  // The icon is large (a quarter of a megabyte): read only once the box is there.
   if (box != None) {
+    std::vector<unsigned char> show_class = Property(x, display, show, wm_class, type, format, items);
+    std::vector<unsigned char> show_icon = Property(x, display, show, icon, type, format, items);
+    unsigned long icon_items = items;
     if (!show_class.empty()) {
       x.change_property(display, box, wm_class, XA_STRING, 8, PropModeReplace, show_class.data(),
                         static_cast<int>(show_class.size()));
