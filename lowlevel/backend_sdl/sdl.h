@@ -153,7 +153,7 @@ void NameWindowClass();
 // Sleeps for `ns` or less (the waits loop until their deadline).
 void Nap(int64_t ns);
 // The failure's box, its window titled as the show's: until the user closes it, or, where
-// the platform has stop signals, until one comes (backend_sdl_unix.cpp). False with SDL's
+// the platform has stop signals, until one comes (backend_sdl_xdg.cpp). False with SDL's
 // error when no box could be shown.
 bool ShowBoxUntilClosed(const char* title, const std::string& text, SDL_Window* show);
 // The stop signal noted since the last look, or 0 (backend_sdl.cpp).
