@@ -66,15 +66,17 @@ void Nap(int64_t ns) {
 namespace {
 
 // The processes this one started: SDL's box runs in one of its own (X11), or is zenity
-// (Wayland). Read from each process's stat line, whose fourth field is its parent.
-void EndChildProcesses() {
+// (Wayland). Read from each process's stat line, whose fourth field is its parent. With
+// `end`, each is ended; returns how many there were.
+int ChildProcesses(bool end) {
   DIR* proc = opendir("/proc");
-  if (!proc) return;
+  if (!proc) return 0;
   const pid_t self = getpid();
+  int count = 0;
   while (dirent* entry = readdir(proc)) {
-    char* end = nullptr;
-    long pid = std::strtol(entry->d_name, &end, 10);
-    if (pid <= 0 || *end != '\0') continue;
+    char* last = nullptr;
+    long pid = std::strtol(entry->d_name, &last, 10);
+    if (pid <= 0 || *last != '\0') continue;
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
     FILE* stat = std::fopen(path, "r");
@@ -87,18 +89,22 @@ void EndChildProcesses() {
     char state = 0;
     long parent = 0;
     if (after_name && std::sscanf(after_name + 1, " %c %ld", &state, &parent) == 2 && parent == self) {
+      ++count;
       // It shares the show's signal handler, which only notes a signal: only SIGKILL ends it.
-      kill(static_cast<pid_t>(pid), SIGKILL);
+      if (end) kill(static_cast<pid_t>(pid), SIGKILL);
     }
   }
   closedir(proc);
+  return count;
 }
 
 }  // namespace
 
 // SDL waits for its box's process without looking at signals: the box runs on a thread of
 // its own while this one watches for a stop signal, which takes the box down, and labels the
-// box with the show's class and icon once it is up.
+// box with the show's class and icon once it is up. The labelling speaks Xlib only once the
+// box's process exists: a fork while this thread held one of Xlib's locks would leave the
+// box's copy of that lock held for good, and the box stuck.
 bool ShowBoxUntilClosed(const char* title, const std::string& text, SDL_Window* show) {
   std::atomic<bool> closed{false};
   bool shown = false;
@@ -111,9 +117,9 @@ bool ShowBoxUntilClosed(const char* title, const std::string& text, SDL_Window* 
   while (!closed.load()) {
     if (!stopped && TakePendingSignal() != 0) {
       stopped = true;
-      EndChildProcesses();
+      ChildProcesses(true);
     }
-    if (!labelled && !stopped) labelled = LabelErrorBox(show);
+    if (!labelled && !stopped && ChildProcesses(false) > 0) labelled = LabelErrorBox(show);
     Nap(20'000'000);
   }
   box.join();
