@@ -107,6 +107,9 @@ echo "the show's $show_class; the box's $box_class"
 [ -n "$show_class" ] && [ "${box_class#*=}" = "${show_class#*=}" ] || fail "the box has not the show's class"
 xprop -id "$box" _NET_WM_ICON 2>/dev/null | grep -q "Icon (" || fail "the box has no icon"
 xwininfo -id "$show_window" 2>/dev/null | grep -q "Map State: IsViewable" && fail "the show's window stays on screen behind the box"
+# The show's window has gone, and with no window manager here nothing gives the box the
+# focus a desktop would: given it, as a person's click would, so that Return reaches it.
+xdotool windowfocus --sync "$box" 2>/dev/null || xdotool windowfocus "$box"
 xdotool key --window "$box" Return
 for i in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && fail "closing the box did not end the show"
