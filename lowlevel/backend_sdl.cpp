@@ -55,7 +55,7 @@ void Service() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);
   WatchAudioDevice();
-  if (int signal_number = PendingSignal.exchange(0)) RequestQuit(128 + signal_number);
+  if (int signal_number = TakePendingSignal()) RequestQuit(128 + signal_number);
   int64_t refresh = RefreshAt(ElapsedNs());
   if (refresh != Shown.refresh) {
     Shown.refresh = refresh;
@@ -85,6 +85,8 @@ void SleepUntil(int64_t until_ns) {
 }  // namespace
 
 bool StopSignalled() { return Stopped.load(); }
+
+int TakePendingSignal() { return PendingSignal.exchange(0); }
 
 int64_t ElapsedNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - ProgramStart).count();

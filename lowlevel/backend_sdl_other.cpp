@@ -23,6 +23,11 @@ void Nap(int64_t ns) {
   std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
 }
 
+// The platform's own box, modal until closed.
+bool ShowBoxUntilClosed(const char* title, const std::string& text, SDL_Window*) {
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text.c_str(), nullptr) == 0;
+}
+
 // Only OpenGL can tell.
 bool OnlySoftwareGl(SDL_Window*) { return false; }
 

@@ -2,8 +2,16 @@
 // environment, and the sound comes through a sound server.
 #include <SDL.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "lowlevel/backend_sdl/sdl.h"
 
@@ -53,6 +61,69 @@ void CatchStopSignals(void (*handler)(int)) {
 void Nap(int64_t ns) {
   timespec span{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
   nanosleep(&span, nullptr);
+}
+
+namespace {
+
+// The processes this one started: SDL's box runs in one of its own (X11), or is zenity
+// (Wayland). Read from each process's stat line, whose fourth field is its parent. With
+// `end`, each is ended; returns how many there were.
+int ChildProcesses(bool end) {
+  DIR* proc = opendir("/proc");
+  if (!proc) return 0;
+  const pid_t self = getpid();
+  int count = 0;
+  while (dirent* entry = readdir(proc)) {
+    char* last = nullptr;
+    long pid = std::strtol(entry->d_name, &last, 10);
+    if (pid <= 0 || *last != '\0') continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    FILE* stat = std::fopen(path, "r");
+    if (!stat) continue;
+    char line[512];
+    bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    // "PID (NAME) STATE PPID ...": the name may hold blanks and parentheses, the last ')' ends it.
+    const char* after_name = read ? std::strrchr(line, ')') : nullptr;
+    char state = 0;
+    long parent = 0;
+    if (after_name && std::sscanf(after_name + 1, " %c %ld", &state, &parent) == 2 && parent == self) {
+      ++count;
+      // It shares the show's signal handler, which only notes a signal: only SIGKILL ends it.
+      if (end) kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+  }
+  closedir(proc);
+  return count;
+}
+
+}  // namespace
+
+// SDL waits for its box's process without looking at signals: the box runs on a thread of
+// its own while this one watches for a stop signal, which takes the box down, and labels the
+// box with the show's class and icon once it is up. The labelling speaks Xlib only once the
+// box's process exists: a fork while this thread held one of Xlib's locks would leave the
+// box's copy of that lock held for good, and the box stuck.
+bool ShowBoxUntilClosed(const char* title, const std::string& text, SDL_Window* show) {
+  std::atomic<bool> closed{false};
+  bool shown = false;
+  std::thread box([&] {
+    shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text.c_str(), nullptr) == 0;
+    closed.store(true);
+  });
+  bool labelled = show == nullptr;
+  bool stopped = false;
+  while (!closed.load()) {
+    if (!stopped && TakePendingSignal() != 0) {
+      stopped = true;
+      ChildProcesses(true);
+    }
+    if (!labelled && !stopped && ChildProcesses(false) > 0) labelled = LabelErrorBox(show);
+    Nap(20'000'000);
+  }
+  box.join();
+  return shown || stopped;
 }
 
 }  // namespace sdl

@@ -142,19 +142,28 @@ section() {  # title, origin, then the files whose texts it carries
   printf '%s\n' "================================================================================" "$title" \
     "From $origin" "================================================================================"
   for file in "$@"; do
-    printf '\n---- %s\n\n' "$(basename "$file")"
+    printf '\n---- %s\n\n' "${file#"$cache"/src/}"
     cat "$file"
   done
   printf '\n'
 }
+# linked SOURCE ARCHIVE: the licence files of SOURCE over the code the page took from ARCHIVE,
+# as the link's map tells (SDL's yuv2rgb among them), then SOURCE's debian/copyright.
+linked() {
+  "$root/scripts/linked-notices.sh" "$1" "$2" "$build/show-web.map" | sed "s|^|$1/|"
+  echo "$1/debian/copyright"
+}
+[ -s "$build/show-web.map" ] || { echo "build-web.sh: the link left no map ($build/show-web.map)" >&2; exit 1; }
 {
   printf '%s\n\n' "Lumbo's web page carries these libraries compiled into show-web.wasm and show-web.js;
-each one's licence text follows, as its Debian source gives it. Lumbo's own licence
-is in LICENSE.txt."
-  section "SDL2 $sdl_version (zlib licence)" "Debian source package libsdl2 $sdl_version" \
-    "$sdl_src/LICENSE.txt" "$sdl_src/debian/copyright"
+each one's licence texts follow, as its Debian source gives them: those of the parts the
+page holds, and the source's whole copyright file. Lumbo's own licence is in LICENSE.txt."
+  # shellcheck disable=SC2046
+  section "SDL2 $sdl_version (zlib licence; parts under their own, below)" "Debian source package libsdl2 $sdl_version" \
+    $(linked "$sdl_src" libSDL2.a)
+  # shellcheck disable=SC2046
   section "libopenmpt $mpt_version (BSD-3-Clause)" "Debian source package libopenmpt $mpt_version" \
-    "$mpt_src/LICENSE" "$mpt_src/debian/copyright"
+    $(linked "$mpt_src" libopenmpt.a)
   section "Emscripten $emscripten_version runtime: its JavaScript runtime (MIT or NCSA), musl libc (MIT), libc++, libc++abi and compiler-rt (Apache-2.0 with LLVM exception), dlmalloc (public domain)" \
     "Debian package $emscripten_source $emscripten_version" \
     /usr/share/doc/emscripten/copyright "$emscripten_lib/libc/musl/COPYRIGHT" ${llvm_license:+"$llvm_license"}

@@ -4,12 +4,14 @@
 # starts the show, which fails reading the pictures; the message box is found with xdotool,
 # its text read from the X requests that drew it (through xtrace), it is closed with
 # Return, and the exit code is the run-time error's. Then the same run without the
-# launcher's option, its output in a file, ends at once with no box.
+# launcher's option, its output in a file, ends at once with no box. The box carries the
+# show's window class and icon, the show's own window is gone from the screen while it is
+# up, and SIGTERM, SIGINT and SIGHUP each end the show within a second while it waits.
 #
 #   scripts/error-box-check.sh DESKTOP_FILE BIN_DIR DATA_DIR
 set -u
 desktop=$1 bin=$2 data=$3
-for tool in Xvfb xdotool xprop xtrace; do
+for tool in Xvfb xdotool xprop xwininfo xtrace; do
   command -v "$tool" > /dev/null || { echo "$tool is missing (scripts/install-deps.sh --packaging)"; exit 1; }
 done
 work=$(mktemp -d)
@@ -56,6 +58,7 @@ wait_for_window() {
 press_2() {
   window=$(wait_for_window NORMAL)
   [ -n "$window" ] || fail "no show window within 30 s: $(cat "$work/err")"
+  show_window=$window
   sleep 1
   xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
   xdotool keydown --window "$window" 2 2>/dev/null; sleep 0.2; xdotool keyup --window "$window" 2 2>/dev/null
@@ -93,9 +96,20 @@ note=$(grep '^lumbo: ' "$work/err")
 echo "$console" | grep -q '^Runtime error 100 at ' || fail "the console line is not run-time error 100: $console"
 echo "$note" | grep -q -F "lumbo: data.dat: shorter than it should be (damaged) (looked in: $work/here)" ||
   fail "the note does not name data.dat and the folder: $note"
-# The console line, the note, and the box's one button.
-[ "$(grep -v '^$' "$work/box")" = "$(printf '%s\n%s\nOK' "$console" "$note")" ] ||
-  fail "the box does not say the console line and the note"
+# The console line, the note, a line of advice for a damaged file, and the box's one button.
+advice="What to do: the file named is damaged or unreadable; reinstall the show (its package, or cmake --install) to get it whole."
+[ "$(grep -v '^$' "$work/box")" = "$(printf '%s\n%s\n%s\nOK' "$console" "$note" "$advice")" ] ||
+  fail "the box does not say the console line, the note and the advice"
+# The box is the show's to the desktop: its class and icon; the show's frozen window is gone.
+show_class=$(xprop -id "$show_window" WM_CLASS 2>/dev/null)
+box_class=$(xprop -id "$box" WM_CLASS 2>/dev/null)
+echo "the show's $show_class; the box's $box_class"
+[ -n "$show_class" ] && [ "${box_class#*=}" = "${show_class#*=}" ] || fail "the box has not the show's class"
+xprop -id "$box" _NET_WM_ICON 2>/dev/null | grep -q "Icon (" || fail "the box has no icon"
+xwininfo -id "$show_window" 2>/dev/null | grep -q "Map State: IsViewable" && fail "the show's window stays on screen behind the box"
+# The show's window has gone, and with no window manager here nothing gives the box the
+# focus a desktop would: given it, as a person's click would, so that Return reaches it.
+xdotool windowfocus --sync "$box" 2>/dev/null || xdotool windowfocus "$box"
 xdotool key --window "$box" Return
 for i in $(seq 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && fail "closing the box did not end the show"
@@ -103,6 +117,26 @@ wait $pid
 for i in $(seq 50); do [ -s "$work/code" ] && break; sleep 0.1; done
 code=$(cat "$work/code" 2>/dev/null)
 [ "$code" = 100 ] || fail "exit code ${code:-unknown}, not the run-time error's 100"
+
+# A stop signal while the box waits ends the show in order within a second, with the
+# failure's exit code; the box goes with it.
+for signal in TERM INT HUP; do
+  (cd "$work/here" && PATH="$bin:$PATH" exec "${command[@]}") > "$work/out" 2> "$work/err" &
+  pid=$!
+  press_2
+  box=$(wait_for_window DIALOG)
+  [ -n "$box" ] || fail "SIG$signal: no message box within 30 s: $(cat "$work/err")"
+  sleep 1
+  kill -s "$signal" $pid
+  for i in $(seq 10); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  kill -0 $pid 2>/dev/null && fail "SIG$signal with the box up did not end the show within a second"
+  wait $pid
+  code=$?
+  [ $code -eq 100 ] || fail "SIG$signal with the box up: exit code $code, not the failure's 100"
+  for i in $(seq 10); do [ -z "$(windows_of_type DIALOG)" ] && break; sleep 0.1; done
+  [ -z "$(windows_of_type DIALOG)" ] || fail "SIG$signal: the box stays up after the show ended"
+  echo "SIG$signal with the box up: ended, exit code $code"
+done
 
 # Without the launcher's option: no box, and the show does not wait for one.
 (cd "$work/here" && exec "$bin/lumbo") > "$work/out" 2> "$work/err" &

@@ -1,4 +1,5 @@
 // The show's command line: no arguments plays the show from the data it finds.
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,23 @@
 #include "show/failure.h"
 #include "show/options.h"
 #include "show/show.h"
+
+namespace {
+
+// The box's last line: what to do about the failure, where the user can do something
+// (a data file missing, or there but unusable); "" otherwise.
+std::string BoxAdvice(const ShowFailure& failure) {
+  if (failure.file == DataFile::None) return "";
+  bool missing = failure.kit == KitProblem::FileDoesNotExist ||
+                 (failure.kind == FailureKind::RunError && failure.errno_value == ENOENT);
+  if (missing) {
+    return std::string("What to do: the show's data files are missing; ") + ReinstallAdvice() +
+           ", or name their folder with --data.";
+  }
+  return std::string("What to do: the file named is damaged or unreadable; ") + ReinstallAdvice() + " to get it whole.";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const bool console_seen = UseConsoleOutput();
@@ -62,6 +80,9 @@ int main(int argc, char** argv) {
   }
   // Where nobody sees stderr, a failure is also said in a box; the exit code stays.
   std::string failure = FailureMessage(RunFailure());
-  if ((parsed.options.error_box || !console_seen) && !failure.empty()) ShowErrorBox(failure);
+  if ((parsed.options.error_box || !console_seen) && !failure.empty()) {
+    std::string advice = BoxAdvice(RunFailure());
+    ShowErrorBox(advice.empty() ? failure : failure + "\n\n" + advice);
+  }
   return code;
 }

@@ -292,11 +292,18 @@ std::string ShowUsage(std::string_view program) {
   return text;
 }
 
-DataFolderChoice ChooseDataFolder(const ShowOptions& options, const fs::path& current, const fs::path& installed) {
+DataFolderChoice ChooseDataFolder(const ShowOptions& options, const fs::path& current, const fs::path& given_installed) {
   std::error_code error;
   if (options.data_dir) {
     fs::path folder = fs::absolute(*options.data_dir, error);
     return {folder, {folder}};
+  }
+  // Started in its own folder (the unzipped folder on Windows), the program has one folder
+  // to look in, not the same one twice.
+  fs::path installed = given_installed;
+  if (!installed.empty() && (installed.lexically_normal() == current.lexically_normal() ||
+                             fs::equivalent(installed, current, error))) {
+    installed.clear();
   }
   if (HasAllDataFiles(current)) return {current, {current}};
   if (!installed.empty() && fs::is_directory(installed, error)) return {installed, {current, installed}};
@@ -308,7 +315,7 @@ fs::path InstalledDataFolder(const fs::path& exe) {
 #ifdef _WIN32
   return dir;
 #else
-  return (dir / ".." / "share" / ShowCommandName).lexically_normal();
+  return (dir / SHOW_DATA_FROM_BIN).lexically_normal();
 #endif
 }
 

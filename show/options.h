@@ -49,7 +49,8 @@ struct DataFolderChoice {
 DataFolderChoice ChooseDataFolder(const ShowOptions& options, const std::filesystem::path& current,
                                   const std::filesystem::path& installed);
 
-// The installed data folder for an executable at exe: <exe dir>/../share/lumbo, or on
+// The installed data folder for an executable at exe: <exe dir>/../share/lumbo (the path
+// from the install's programs to its data: ../share/games/lumbo from Debian's /usr/games), or on
 // Windows the executable's own folder (the unzipped folder holds everything).
 std::filesystem::path InstalledDataFolder(const std::filesystem::path& exe);
 

@@ -356,6 +356,21 @@ TEST(DataFolder, SearchOrder) {
   }
 }
 
+// The program started in its own folder, which is also its installed one (the unzipped
+// folder on Windows): that folder is looked in once and named once.
+TEST(DataFolder, InstalledFolderThatIsTheCurrentOneIsLookedInOnce) {
+  ScratchDirectory scratch;
+  fs::path here = fs::current_path();
+  ShowOptions options;
+  for (const fs::path& installed : {here, here / "sub" / "..", fs::path(here.string() + "/")}) {
+    SCOPED_TRACE(installed.string());
+    fs::create_directories(here / "sub");
+    DataFolderChoice choice = ChooseDataFolder(options, here, installed);
+    EXPECT_EQ(choice.folder, here);
+    EXPECT_EQ(choice.looked_in, std::vector<fs::path>{here});
+  }
+}
+
 TEST(DataFolder, RelativeDataFolderIsNamedInFull) {
   ScratchDirectory scratch;
   fs::create_directory("d");

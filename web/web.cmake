@@ -22,5 +22,10 @@ target_link_options(show-web PRIVATE
   -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency,UTF8ToString,HEAPU16
   "-sEXPORTED_FUNCTIONS=_main,_web_key,_web_screen,_web_dac,_web_graphics_mode,_web_text_pixels,_web_scene,_web_top_line,_web_next_random,_web_text,_web_format_text,_web_formatted,_web_formatted_size,_web_format_error,_web_failure_file,_web_failure_problem,_web_failure_note,_web_failure_line,_malloc,_free"
-  --js-library ${CMAKE_CURRENT_SOURCE_DIR}/web/library.js)
+  --js-library ${CMAKE_CURRENT_SOURCE_DIR}/web/library.js
+  # The inputs the link took, written down by web/trace-link.sh: which libraries' code the
+  # page holds, for its licence notices (emcc passes no map option to wasm-ld).
+  "LINKER:--trace")
+set_property(TARGET show-web PROPERTY RULE_LAUNCH_LINK
+             "${CMAKE_CURRENT_SOURCE_DIR}/web/trace-link.sh ${CMAKE_BINARY_DIR}/show-web.map")
 set_property(TARGET show-web APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/library.js)

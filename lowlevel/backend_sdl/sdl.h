@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "lowlevel/platform.h"
 #include "lowlevel/present.h"
@@ -156,6 +157,15 @@ void CatchStopSignals(void (*handler)(int));
 void NameWindowClass();
 // Sleeps for `ns` or less (the waits loop until their deadline).
 void Nap(int64_t ns);
+// The failure's box, its window titled as the show's: until the user closes it, or, where
+// the platform has stop signals, until one comes (backend_sdl_xdg.cpp). False with SDL's
+// error when no box could be shown.
+bool ShowBoxUntilClosed(const char* title, const std::string& text, SDL_Window* show);
+// The stop signal noted since the last look, or 0 (backend_sdl.cpp).
+int TakePendingSignal();
+// Gives SDL's box the show window's class and icon once it is up (backend_sdl_x11.cpp):
+// true when done, or when there is nothing to do.
+bool LabelErrorBox(SDL_Window* window);
 // The window's display can draw OpenGL only on the CPU, as far as can be told without
 // asking OpenGL itself; false when it cannot be told (backend_sdl_x11.cpp where there
 // may be an X server).
