@@ -2,18 +2,19 @@
 # The real show under Xvfb stopped by signals: SIGTERM and SIGHUP (a closed terminal)
 # during the menu and SIGINT during the first scene each end it in order, exiting with 128 + the signal as its own exit
 # code (not killed by the signal) and writing nothing on its standard output.
-# Usage: signal_smoke.sh SHOW DATADIR
+# Usage: signal_smoke.sh SHOW X11PROBE DATADIR
 set -u
-show=$1 data=$2
-. "$(dirname "$0")/xvfb.sh"
+show=$1 probe=$2 data=$3
+lib=$(dirname "$0")/../scripts/lib
+# shellcheck source=SCRIPTDIR/../scripts/lib/xserver.sh
+. "$lib/xserver.sh"
+# shellcheck source=SCRIPTDIR/../scripts/lib/window.sh
+. "$lib/window.sh"
 require_tools Xvfb xauth xdotool perl
 [ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
-if [ -z "${SIGNAL_SMOKE_DISPLAY:-}" ]; then
-  SIGNAL_SMOKE_DISPLAY=1 in_xvfb 1024x768 "$0" "$@"
-fi
-
 out=$(mktemp) err=$(mktemp) status=$(mktemp)
-trap 'rm -f "$out" "$err" "$status"' EXIT
+trap 'rm -f "$out" "$err" "$status"; stop_xserver' EXIT
+start_xserver 1024x768 || exit 1
 fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null; exit 1; }
 cd "$data" || exit 1
 
@@ -31,15 +32,16 @@ start() {
   ' "$show" > "$out" 2> "$err" &
   parent=$!
   pid=""
-  for i in $(seq 300); do
-    [ -s "$status.pid" ] && pid=$(cat "$status.pid") && break
+  until [ -s "$status.pid" ]; do
+    kill -0 "$parent" 2>/dev/null || break
     sleep 0.1
   done
+  [ -s "$status.pid" ] && pid=$(cat "$status.pid")
   rm -f "$status.pid"
   [ -n "$pid" ] || fail "the show did not start"
-  window=$(find_window)
-  [ -n "$window" ] || fail "no window appeared within 30 s"
-  sleep 1.5
+  window=$(find_window "$pid")
+  [ -n "$window" ] || fail "no window appeared: $(cat "$out" "$err")"
+  wait_menu "$probe" "$window" || fail "no menu on the screen"
 }
 
 # Sends the signal and checks how the show ended.
@@ -47,8 +49,7 @@ stop_with() {
   local signal=$1 expected=$2 where=$3
   kill -0 "$pid" 2>/dev/null || fail "the show ended before $where: $(cat "$out" "$err")"
   kill -s "$signal" "$pid"
-  wait_gone "$pid"
-  kill -0 "$pid" 2>/dev/null && fail "SIG$signal during $where did not end the show"
+  wait_gone "$pid" || fail "SIG$signal during $where did not end the show"
   wait "$parent"
   local how
   how=$(cat "$status")
@@ -64,8 +65,7 @@ start
 stop_with HUP 129 "the menu"
 
 start
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-xdotool keydown --window "$window" 2; sleep 0.2; xdotool keyup --window "$window" 2
-sleep 2
+press "$window" 2
+wait_colour "$probe" "$window" "$pid" || fail "no logo after choosing: $(cat "$out" "$err")"
 stop_with INT 130 "the logo"
 echo "ok"
