@@ -79,7 +79,7 @@ check "the build tree's show from a folder without data names both folders it lo
 
 check "the installed show started by its launcher's Exec line says a damaged data file in a message box" \
   "$src/scripts/error-box-check.sh" "$prefix/share/applications/io.github.lumbo_port.lumbo.desktop" "$prefix/bin" \
-  "$prefix/share/lumbo"
+  "$prefix/share/lumbo" "$build/tests/x11probe"
 
 # The Debian package, built twice from the same commit in two folders.
 deb=""

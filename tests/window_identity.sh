@@ -13,7 +13,7 @@ lib=$(dirname "$0")/../scripts/lib
 require_tools Xvfb xauth xdotool xprop
 identity() {
   set -u
-  local failures id out pid window class icon code
+  local failures id pid window class icon code
   failures=0
   fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
   id=$(basename "$desktop" .desktop)

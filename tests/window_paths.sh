@@ -15,7 +15,7 @@ require_tools Xvfb xauth xdotool openbox
 [ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
 
 paths() {
-  local shots pid="" path window look result worst
+  local pid="" path window look result worst
   shots=$(mktemp -d)
   trap 'rm -rf "$shots"' EXIT
   fail() { echo "FAIL: $*"; kill "$pid" "$WM_PID" 2>/dev/null; exit 1; }

@@ -14,7 +14,7 @@ require_tools Xvfb xauth xdotool openbox
 [ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
 resize() {
   set -u
-  local out pid="" window w h x0 y0 x1 y1 rx0 ry0 rx1 ry1 code
+  local pid="" window w h x0 y0 x1 y1 rx0 ry0 rx1 ry1 code
   out=$(mktemp)
   trap 'rm -f "$out"' EXIT
   fail() { echo "FAIL: $*"; kill "$pid" "$WM_PID" 2>/dev/null; exit 1; }

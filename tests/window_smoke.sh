@@ -13,7 +13,7 @@ require_tools Xvfb xauth xdotool
 [ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
 
 smoke() {
-  local out pid window menu show_frame code
+  local pid window menu show_frame code
   out=$(mktemp)
   trap 'rm -f "$out"' EXIT
   fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null; exit 1; }
