@@ -121,7 +121,8 @@ if flock -x -n 9; then
 fi
 
 export PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig"
-export WINEPATH="$deps/bin;/usr/$host/lib;$(dirname "$($host-gcc-posix -print-libgcc-file-name)")"
+WINEPATH="$deps/bin;/usr/$host/lib;$(dirname "$($host-gcc-posix -print-libgcc-file-name)")"
+export WINEPATH
 export WINEDEBUG=-all
 # A tree configured against other libraries (older versions, another cache) starts afresh.
 if [ "$(cat "$build/cross/.deps" 2>/dev/null)" != "$deps" ]; then

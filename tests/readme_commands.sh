@@ -18,7 +18,7 @@ grep -q -F -x -- "$test || exit 1" "$src/.ci/run" || grep -q -F -x -- "$test" "$
   fail "the README's test command is not a line of .ci/run: $test"
 for line in "$run" "$test"; do
   case " $line " in
-    *" cd "* | *"&& cd "* | *"pushd "*) fail "a README command changes folder: $line" ;;
+    *" cd "* | *"pushd "*) fail "a README command changes folder: $line" ;;
   esac
 done
 [ "$failures" -eq 0 ] && echo "the README's commands: the test command is .ci/run's; no command changes folder"
