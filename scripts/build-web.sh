@@ -19,20 +19,11 @@ jobs=${SHOW_WEB_JOBS:-$(nproc 2>/dev/null || echo 2)}
 [ "$jobs" -gt 6 ] && jobs=6
 
 # What the cross build needs beyond the native build's packages.
-needed="emscripten dpkg-dev brotli"
-missing=""
-for p in $needed; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
-  else
-    echo "build-web.sh: missing packages:$missing" >&2
-    echo "Install them with: sudo apt-get install -y$missing" >&2
-    exit 1
-  fi
-fi
+# shellcheck source=SCRIPTDIR/lib/packages.sh
+. "$root/scripts/lib/packages.sh"
+# shellcheck source=SCRIPTDIR/lib/sources.sh
+. "$root/scripts/lib/sources.sh"
+require_groups build-web.sh web-build || exit 1
 
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
@@ -46,11 +37,13 @@ if [ ! -x "$native/tools/data/show-data" ]; then
 fi
 cmake --build "$native" -j"$jobs" --target show-data show-capture
 
-sources=$("$root/scripts/debian-source.sh" "$cache" libsdl2 libopenmpt)
-sdl_version=$(echo "$sources" | awk '$1 == "libsdl2" { print $2 }')
-sdl_src=$(echo "$sources" | awk '$1 == "libsdl2" { print $3 }')
-mpt_version=$(echo "$sources" | awk '$1 == "libopenmpt" { print $2 }')
-mpt_src=$(echo "$sources" | awk '$1 == "libopenmpt" { print $3 }')
+build=${SHOW_WEB_BUILD:-$root/build-web/wasm}
+mkdir -p "$build"
+"$root/scripts/debian-source.sh" "$cache" libsdl2 libopenmpt > "$build/sources.txt"
+sdl_version=$(source_version libsdl2 "$build/sources.txt")
+sdl_src=$(source_dir libsdl2 "$build/sources.txt")
+mpt_version=$(source_version libopenmpt "$build/sources.txt")
+mpt_src=$(source_dir libopenmpt "$build/sources.txt")
 prefix_sdl=$cache/wasm/sdl2-$sdl_version
 prefix_mpt=$cache/wasm/libopenmpt-$mpt_version
 
@@ -109,7 +102,6 @@ built_once 8 "$prefix_sdl" "SDL2 $sdl_version" build_sdl
 built_once 9 "$prefix_mpt" "libopenmpt $mpt_version" build_mpt
 
 # The show itself, on the SDL backend.
-build=${SHOW_WEB_BUILD:-$root/build-web/wasm}
 PKG_CONFIG_LIBDIR="$prefix_mpt/lib/pkgconfig" \
   emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_FIND_ROOT_PATH="$prefix_sdl;$prefix_mpt" -DSDL2_DIR="$prefix_sdl/lib/cmake/SDL2" \

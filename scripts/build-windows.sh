@@ -28,8 +28,10 @@ for tool in $host-gcc-posix $host-g++-posix cmake make zip wine icotool flock dp
   }
 done
 
+# shellcheck source=SCRIPTDIR/lib/sources.sh
+. "$src/scripts/lib/sources.sh"
 "$src/scripts/debian-source.sh" "$cache/debian-src" libsdl2 libopenmpt libpng1.6 zlib > "$build/sources.txt"
-dir_of() { sed -n "s/^$1 [^ ]* \([^ ]*\).*/\1/p" "$build/sources.txt"; }
+dir_of() { source_dir "$1" "$build/sources.txt"; }
 # One prefix for all four, named after their versions, this script's recipe and the toolchain.
 key=$( (cut -d' ' -f1,2 "$build/sources.txt"; sed -n '/^# recipe:/,/^# end of recipe/p' "$0"; cat "$toolchain") |
   sha256sum | cut -c1-16)
@@ -165,8 +167,8 @@ SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/de
 # files and debian/copyright, which names the licence of every file in it (SDL's yuv2rgb,
 # software YUV and libm parts among them).
 "$src/scripts/debian-source.sh" "$cache/debian-src" mingw-w64 > "$build/toolchain-sources.txt"
-version_of() { sed -n "s/^$1 \([^ ]*\) .*/\1/p" "$build/sources.txt" "$build/toolchain-sources.txt"; }
-dir_of_tool() { sed -n "s/^$1 [^ ]* \([^ ]*\).*/\1/p" "$build/toolchain-sources.txt"; }
+version_of() { source_version "$1" "$build/sources.txt" "$build/toolchain-sources.txt"; }
+dir_of_tool() { source_dir "$1" "$build/toolchain-sources.txt"; }
 # The upstream version inside a Debian one: no epoch, no Debian revision, no repack mark.
 upstream() { echo "$1" | sed 's/^[0-9]*://; s/-[^-]*$//; s/[+.~]dfsg.*//'; }
 # notice FILE LIBRARY VERSION ORIGIN DIR PART...: PARTs are files under DIR.
