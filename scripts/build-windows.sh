@@ -37,17 +37,11 @@ key=$( (cut -d' ' -f1,2 "$build/sources.txt"; sed -n '/^# recipe:/,/^# end of re
   sha256sum | cut -c1-16)
 deps=$cache/deps-$key
 
-# Several runs may share the cache (two checkouts, CI beside a developer). Each prefix has
-# its lock: exclusive while it is built, shared while it is used. The cache's lock, shared
-# while a run takes its hold on a prefix, keeps the clean-up of old prefixes out meanwhile.
-# The programs this script starts get neither lock (8>&- 9>&-): one left running (a Wine
-# server) must not hold them.
-mkdir -p "$cache/locks"
-exec 9>"$cache/locks/cache"
-flock -s 9
-# Opened only under the cache's lock: the clean-up may then remove an unheld prefix's lock.
-exec 8>"$cache/locks/deps-$key"
-flock -s 8
+# Several runs may share the cache (two checkouts, CI beside a developer): the prefix is
+# built once and held while it is used (scripts/lib/cache.sh).
+# shellcheck source=SCRIPTDIR/lib/cache.sh
+. "$src/scripts/lib/cache.sh"
+cache_hold "$cache" "deps-$key" 8
 
 # recipe:
 # Everything static, linked into each program: one C++ runtime in the process, no DLLs.
@@ -89,38 +83,8 @@ build_deps() {
   rm -rf "$work"
 }
 # end of recipe
-# A run that finds the prefix unbuilt builds it; one that meets a build under way waits for
-# it, and builds anew if that one failed.
-while [ ! -f "$deps/.built" ]; do
-  flock -x 8
-  [ -f "$deps/.built" ] && break
-  echo "build-windows.sh: building SDL2, libopenmpt, libpng and zlib for Windows (log: $deps.log)" >&2
-  # Not under if or ||, where the shell would ignore set -e inside: the first failing step
-  # ends the build, and only a build that got to its end is marked built.
-  set +e
-  (set -e; build_deps) > "$deps.log" 2>&1 8>&- 9>&-
-  status=$?
-  set -e
-  if [ "$status" -ne 0 ]; then
-    tail -n 40 "$deps.log" >&2
-    echo "build-windows.sh: building the libraries failed; the whole log is $deps.log" >&2
-    exit 1
-  fi
-  touch "$deps/.built"
-done
-flock -s 8
-flock -u 9
-
-# Libraries built for older versions or recipes are not used again: removed when no run
-# holds them. Only while no run is taking its hold; else a later run does it.
-if flock -x -n 9; then
-  for old in "$cache"/deps-*; do
-    [ -d "$old" ] && [ "$old" != "$deps" ] || continue
-    lock=$cache/locks/$(basename "$old")
-    (flock -x -n 7 && rm -rf "$old" "$old.log" "$lock") 7>"$lock" || true
-  done
-  flock -u 9
-fi
+cache_build "$cache" "deps-$key" 8 "build-windows.sh: building SDL2, libopenmpt, libpng and zlib for Windows" build_deps
+cache_clean "$cache" "deps-*" "deps-$key"
 
 export PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig"
 WINEPATH="$deps/bin;/usr/$host/lib;$(dirname "$($host-gcc-posix -print-libgcc-file-name)")"

@@ -40,7 +40,7 @@ else
     SHOW_WEB_CACHE=$cache SHOW_WEB_JOBS=3 SHOW_NATIVE_BUILD=$native SHOW_WEB_BUILD=$work/wasm-$1 \
       PATH=${2:-$PATH} "$src/scripts/build-web.sh" "$work/site-$1" > "$work/$1.out" 2> "$work/$1.err"
   }
-  built() { ls "$cache"/wasm/*/.built 2>/dev/null; }
+  built() { ls "$cache"/libs/*/.built 2>/dev/null; }
   building="Building SDL2"
 fi
 chmod +x "$work/broken/"*
