@@ -11,8 +11,6 @@
 # X11PROBE is the tests' x11probe, which tells when the menu has faded in.
 set -u
 desktop=$1 bin=$2 data=$3 probe=$4
-# shellcheck source=SCRIPTDIR/lib/xserver.sh
-. "$(dirname "$0")/lib/xserver.sh"
 # shellcheck source=SCRIPTDIR/lib/window.sh
 . "$(dirname "$0")/lib/window.sh"
 for tool in Xvfb xauth xdotool xprop xtrace; do

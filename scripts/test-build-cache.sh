@@ -55,7 +55,7 @@ check "$what: a library build made to fail leaves nothing marked built" failed_b
 if [ "$what" = windows ]; then
   # Two old prefixes: one held by a run (a shared lock, as a build in progress holds it).
   mkdir -p "$cache/locks" "$cache/deps-00000000000000aa" "$cache/deps-00000000000000bb"
-  flock -s "$cache/locks/deps-00000000000000aa" sleep 3600 &
+  sh -c 'exec 5>"$1"; flock -s 5; exec sleep 3600' holder "$cache/locks/deps-00000000000000aa" >/dev/null 2>&1 &
   holder=$!
 fi
 

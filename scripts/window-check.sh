@@ -21,8 +21,6 @@ shots=""
 probe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1") dir=$2
 shift 2
 lib=$(dirname "$0")/lib
-# shellcheck source=SCRIPTDIR/lib/xserver.sh
-. "$lib/xserver.sh"
 # shellcheck source=SCRIPTDIR/lib/window.sh
 . "$lib/window.sh"
 for tool in Xvfb xauth xdotool; do

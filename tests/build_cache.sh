@@ -50,7 +50,9 @@ wait "$second" || fail "the second of two runs at once failed: $(cat "$work/seco
 [ "$(cat "$work/first.out")" = b ] && [ "$(cat "$work/second.out")" = b ] || fail "a run did not get the prefix"
 
 # toy-b held by a run (a shared lock, as a build using it holds it); toy-a by none.
-flock -s "$cache/locks/toy-b" sleep 600 & holder=$!
+# The holder is the one process that holds the lock, so that the clean-up's kill ends it.
+sh -c 'exec 5>"$1"; flock -s 5; exec sleep 600' holder "$cache/locks/toy-b" >/dev/null 2>&1 &
+holder=$!
 while flock -x -n "$cache/locks/toy-b" true; do sleep 0.1; done
 run newer c || fail "the newer run failed: $(cat "$work/newer.err")"
 [ -d "$cache/toy-b" ] || fail "an old prefix a run holds was removed"

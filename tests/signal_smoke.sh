@@ -6,12 +6,9 @@
 set -u
 show=$1 probe=$2 data=$3
 lib=$(dirname "$0")/../scripts/lib
-# shellcheck source=SCRIPTDIR/../scripts/lib/xserver.sh
-. "$lib/xserver.sh"
 # shellcheck source=SCRIPTDIR/../scripts/lib/window.sh
 . "$lib/window.sh"
-require_tools Xvfb xauth xdotool perl
-[ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
+window_test "$data" perl
 out=$(mktemp) err=$(mktemp) status=$(mktemp)
 trap 'rm -f "$out" "$err" "$status"; stop_xserver' EXIT
 start_xserver 1024x768 || exit 1

@@ -6,11 +6,9 @@
 set -u
 show=$1 probe=$2 data=$3 desktop=$4
 lib=$(dirname "$0")/../scripts/lib
-# shellcheck source=SCRIPTDIR/../scripts/lib/xserver.sh
-. "$lib/xserver.sh"
 # shellcheck source=SCRIPTDIR/../scripts/lib/window.sh
 . "$lib/window.sh"
-require_tools Xvfb xauth xdotool xprop
+window_test "$data" xprop
 identity() {
   set -u
   local failures id pid window class icon code

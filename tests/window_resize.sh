@@ -6,12 +6,9 @@
 set -u
 show=$1 probe=$2 data=$3
 lib=$(dirname "$0")/../scripts/lib
-# shellcheck source=SCRIPTDIR/../scripts/lib/xserver.sh
-. "$lib/xserver.sh"
 # shellcheck source=SCRIPTDIR/../scripts/lib/window.sh
 . "$lib/window.sh"
-require_tools Xvfb xauth xdotool openbox
-[ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
+window_test "$data" openbox
 resize() {
   set -u
   local pid="" window w h x0 y0 x1 y1 rx0 ry0 rx1 ry1 code

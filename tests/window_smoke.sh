@@ -5,12 +5,9 @@
 set -u
 show=$1 probe=$2 data=$3
 lib=$(dirname "$0")/../scripts/lib
-# shellcheck source=SCRIPTDIR/../scripts/lib/xserver.sh
-. "$lib/xserver.sh"
 # shellcheck source=SCRIPTDIR/../scripts/lib/window.sh
 . "$lib/window.sh"
-require_tools Xvfb xauth xdotool
-[ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
+window_test "$data"
 
 smoke() {
   local pid window menu show_frame code

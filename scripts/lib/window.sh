@@ -1,7 +1,10 @@
 #!/bin/bash
-# Sourced by the window tests and checks beside xserver.sh: waiting for the show's window
+# Sourced by the window tests and checks (with xserver.sh, which it sources): waiting for the show's window
 # and its pictures by what happens on the screen, not by a time that a busy machine may
 # overrun.
+
+# shellcheck source=SCRIPTDIR/xserver.sh
+. "$(dirname "${BASH_SOURCE[0]}")/xserver.sh"
 
 # require_tools TOOL...: the test is skipped (exit 77, CTest's skip code) unless each is installed.
 require_tools() {
@@ -9,6 +12,15 @@ require_tools() {
   for tool in "$@"; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool not installed"; exit 77; }
   done
+}
+
+# window_test DATADIR [TOOL...]: a window test's start: skipped without the X server's
+# tools or the TOOLs, failed without the show's data.
+window_test() {
+  local data=$1
+  shift
+  require_tools Xvfb xauth xdotool "$@"
+  [ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
 }
 
 # The longest any wait below lasts: only a guard against a hang, far above what a loaded
