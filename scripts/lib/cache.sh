@@ -3,6 +3,9 @@
 # once a newer key has replaced it and no run holds it.
 # shellcheck shell=sh
 #
+# The helpers' own variables are named cache_*: the scripts sourcing this are sh, without
+# locals.
+#
 # Each prefix has its lock, CACHE/locks/NAME: exclusive while it is built, shared while it
 # is used. The cache's own lock, CACHE/locks/cache on descriptor 9, shared while a run takes
 # its hold on a prefix, keeps the clean-up out meanwhile. The programs the steps start get
@@ -24,24 +27,24 @@ cache_hold() {
 # CACHE/NAME.log. A run that meets a build under way waits for it, and builds anew if that
 # one failed. Marked built only when every step succeeded.
 cache_build() {
-  prefix=$1/$2
-  while [ ! -f "$prefix/.built" ]; do
+  cache_prefix=$1/$2
+  while [ ! -f "$cache_prefix/.built" ]; do
     flock -x "$3"
-    [ -f "$prefix/.built" ] && break
-    echo "$4 (log: $prefix.log)" >&2
+    [ -f "$cache_prefix/.built" ] && break
+    echo "$4 (log: $cache_prefix.log)" >&2
     # Not under if or ||, where the shell would ignore set -e inside: the first failing
     # step ends the build.
     set +e
-    (set -e; rm -rf "$prefix"; mkdir -p "$prefix/.work"; "$5" "$prefix" "$prefix/.work"; rm -rf "$prefix/.work") \
-      > "$prefix.log" 2>&1 7>&- 8>&- 9>&-
-    status=$?
+    (set -e; rm -rf "$cache_prefix"; mkdir -p "$cache_prefix/.work"; "$5" "$cache_prefix" "$cache_prefix/.work"; rm -rf "$cache_prefix/.work") \
+      > "$cache_prefix.log" 2>&1 7>&- 8>&- 9>&-
+    cache_status=$?
     set -e
-    if [ "$status" -ne 0 ]; then
-      tail -n 40 "$prefix.log" >&2
-      echo "$4: failed; the whole log is $prefix.log" >&2
+    if [ "$cache_status" -ne 0 ]; then
+      tail -n 40 "$cache_prefix.log" >&2
+      echo "$4: failed; the whole log is $cache_prefix.log" >&2
       return 1
     fi
-    touch "$prefix/.built"
+    touch "$cache_prefix/.built"
   done
   flock -s "$3"
 }
@@ -50,18 +53,18 @@ cache_build() {
 # built for older versions or recipes, removed when no run holds them. Only while no run is
 # taking its hold; else a later run does it.
 cache_clean() {
-  cache=$1 pattern=$2
+  cache_dir=$1 cache_pattern=$2
   shift 2
-  exec 9>"$cache/locks/cache"
+  exec 9>"$cache_dir/locks/cache"
   flock -x -n 9 || return 0
-  for old in "$cache"/$pattern; do
-    [ -d "$old" ] || continue
-    name=$(basename "$old")
-    keep=0
-    for k in "$@"; do [ "$name" = "$k" ] && keep=1; done
-    [ "$keep" -eq 0 ] || continue
-    lock=$cache/locks/$name
-    (flock -x -n 6 && rm -rf "$old" "$old.log" "$lock") 6>"$lock" || true
+  for cache_old in "$cache_dir"/$cache_pattern; do
+    [ -d "$cache_old" ] || continue
+    cache_name=$(basename "$cache_old")
+    cache_keep=0
+    for cache_k in "$@"; do [ "$cache_name" = "$cache_k" ] && cache_keep=1; done
+    [ "$cache_keep" -eq 0 ] || continue
+    cache_lock=$cache_dir/locks/$cache_name
+    (flock -x -n 6 && rm -rf "$cache_old" "$cache_old.log" "$cache_lock") 6>"$cache_lock" || true
   done
   flock -u 9
 }

@@ -1,6 +1,7 @@
 # The Debian packages the show builds, tests, packages and plays with, by group: the one
 # table install-deps.sh installs from and the build scripts check against.
 # shellcheck shell=sh
+# Its own variables are named pkg_*: the scripts sourcing it are sh, without locals.
 
 # packages_of GROUP...: the packages of the groups, one line.
 #   build      the native build and the default test suite (ffmpeg for --video's test,
@@ -10,12 +11,12 @@
 #   web-build  the browser build
 #   web        the browser build and the browser test's engines and servers
 packages_of() {
-  list=""
-  for group in "$@"; do
-    list="$list $(package_group "$group")" || return 1
+  pkg_list=""
+  for pkg_group in "$@"; do
+    pkg_list="$pkg_list $(package_group "$pkg_group")" || return 1
   done
   # shellcheck disable=SC2086 # the words, one space between
-  echo $list
+  echo $pkg_list
 }
 package_group() {
     case $1 in
@@ -35,28 +36,28 @@ package_group() {
 
 # missing_packages PACKAGE...: those not installed, one line (empty when none is missing).
 missing_packages() {
-  missing=""
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  pkg_missing=""
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || pkg_missing="$pkg_missing $pkg"
   done
-  echo "${missing# }"
+  echo "${pkg_missing# }"
 }
 
 # require_groups WHO GROUP...: fails, naming what is missing and how to install it, unless
 # every package of the groups is installed. For the scripts that need them, which install
 # nothing themselves: CI installs every group before its stages run side by side.
 require_groups() {
-  who=$1
+  pkg_who=$1
   shift
-  list=$(packages_of "$@") || return 1
+  pkg_list=$(packages_of "$@") || return 1
   # shellcheck disable=SC2086 # one package a word
-  missing=$(missing_packages $list)
-  [ -z "$missing" ] && return 0
-  options=""
-  for group in "$@"; do
-    case $group in build) ;; web-build) options="$options --web" ;; *) options="$options --$group" ;; esac
+  pkg_missing=$(missing_packages $pkg_list)
+  [ -z "$pkg_missing" ] && return 0
+  pkg_options=""
+  for pkg_group in "$@"; do
+    case $pkg_group in build) ;; web-build) pkg_options="$pkg_options --web" ;; *) pkg_options="$pkg_options --$pkg_group" ;; esac
   done
-  echo "$who: missing packages: $missing" >&2
-  echo "Install them with: scripts/install-deps.sh$options (as root), or sudo apt-get install -y $missing" >&2
+  echo "$pkg_who: missing packages: $pkg_missing" >&2
+  echo "Install them with: scripts/install-deps.sh$pkg_options (as root), or sudo apt-get install -y $pkg_missing" >&2
   return 1
 }
