@@ -23,7 +23,7 @@ shift 2
 lib=$(dirname "$0")/lib
 # shellcheck source=SCRIPTDIR/lib/window.sh
 . "$lib/window.sh"
-for tool in Xvfb xauth xdotool; do
+for tool in Xvfb xauth xprop xdotool; do
   command -v $tool >/dev/null || { echo "window-check: $tool is not installed"; exit 1; }
 done
 # The screenshots in the folder of --screenshot.

@@ -19,7 +19,7 @@ require_tools() {
 window_test() {
   local data=$1
   shift
-  require_tools Xvfb xauth xdotool "$@"
+  require_tools Xvfb xauth xprop xdotool "$@"
   [ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
 }
 

@@ -43,7 +43,23 @@ start_xserver() {
       return 1 ;;
   esac
   export DISPLAY=:$number
-  xauth -q -f "$XAUTHORITY" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie"
+  if ! xauth -q -f "$XAUTHORITY" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie"; then
+    echo "xauth could not file the cookie for $DISPLAY"
+    stop_xserver
+    return 1
+  fi
+  # Ready once a client with the cookie is answered (on a busy two-core machine a show
+  # started at once once found no display there).
+  local start=$SECONDS
+  until xprop -root -display "$DISPLAY" >/dev/null 2>&1; do
+    if ! kill -0 "$XSERVER_PID" 2>/dev/null || [ $((SECONDS - start)) -ge 90 ]; then
+      echo "Xvfb on $DISPLAY did not answer:"
+      cat "$XSERVER_DIR/log"
+      stop_xserver
+      return 1
+    fi
+    sleep 0.05
+  done
 }
 
 stop_xserver() {
