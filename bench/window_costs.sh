@@ -15,26 +15,14 @@ shift 2
 shows=()
 for show in "$@"; do shows+=("$(realpath "$show")"); done
 runs=${RUNS:-3}
-for tool in Xvfb openbox xdotool bc; do command -v $tool >/dev/null || { echo "needs $tool"; exit 2; }; done
+for tool in Xvfb xauth openbox xdotool xprop bc; do command -v $tool >/dev/null || { echo "needs $tool"; exit 2; }; done
+# shellcheck source=SCRIPTDIR/../scripts/lib/xserver.sh
+. "$(dirname "$0")/../scripts/lib/xserver.sh"
 cd "$data" || exit 2
 
-# in_x WxH COMMAND...: COMMAND with DISPLAY set to a fresh Xvfb of that size and openbox.
-in_x() {
-  local size=$1 fifo number xvfb wm
-  shift
-  fifo=$(mktemp -u)
-  mkfifo "$fifo"
-  Xvfb -displayfd 5 -screen 0 "${size}x24" -nolisten tcp 5>"$fifo" 2>/dev/null &
-  xvfb=$!
-  read -r number <"$fifo"
-  rm -f "$fifo"
-  DISPLAY=:$number openbox >/dev/null 2>&1 &
-  wm=$!
-  sleep 0.7
-  DISPLAY=:$number "$@"
-  kill $wm $xvfb 2>/dev/null
-  wait $xvfb 2>/dev/null
-}
+# in_x WxH COMMAND...: COMMAND with DISPLAY set to a fresh X server of that size and openbox.
+with_wm() { start_window_manager || return 1; "$@"; local status=$?; kill "$WM_PID"; return $status; }
+in_x() { (in_xserver "$1" with_wm "${@:2}"); }
 
 window() { xdotool search --onlyvisible --name '^(the show|Lumbo)$' 2>/dev/null | head -1; }
 press() {
@@ -92,10 +80,10 @@ median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 # figure NAME COMMAND...: COMMAND (with SHOW in it) for each show, RUNS times in turn.
 figure() {
-  local name=$1 i s out
+  local name=$1 s out
   shift
   for s in "${!shows[@]}"; do : >"/tmp/figure.$s"; done
-  for i in $(seq "$runs"); do
+  for _ in $(seq "$runs"); do
     for s in "${!shows[@]}"; do
       out=$("${@//SHOW/${shows[$s]}}")
       echo "$out" >>"/tmp/figure.$s"

@@ -28,24 +28,20 @@ for tool in $host-gcc-posix $host-g++-posix cmake make zip wine icotool flock dp
   }
 done
 
+# shellcheck source=SCRIPTDIR/lib/sources.sh
+. "$src/scripts/lib/sources.sh"
 "$src/scripts/debian-source.sh" "$cache/debian-src" libsdl2 libopenmpt libpng1.6 zlib > "$build/sources.txt"
-dir_of() { sed -n "s/^$1 [^ ]* \([^ ]*\).*/\1/p" "$build/sources.txt"; }
+dir_of() { source_dir "$1" "$build/sources.txt"; }
 # One prefix for all four, named after their versions, this script's recipe and the toolchain.
 key=$( (cut -d' ' -f1,2 "$build/sources.txt"; sed -n '/^# recipe:/,/^# end of recipe/p' "$0"; cat "$toolchain") |
   sha256sum | cut -c1-16)
 deps=$cache/deps-$key
 
-# Several runs may share the cache (two checkouts, CI beside a developer). Each prefix has
-# its lock: exclusive while it is built, shared while it is used. The cache's lock, shared
-# while a run takes its hold on a prefix, keeps the clean-up of old prefixes out meanwhile.
-# The programs this script starts get neither lock (8>&- 9>&-): one left running (a Wine
-# server) must not hold them.
-mkdir -p "$cache/locks"
-exec 9>"$cache/locks/cache"
-flock -s 9
-# Opened only under the cache's lock: the clean-up may then remove an unheld prefix's lock.
-exec 8>"$cache/locks/deps-$key"
-flock -s 8
+# Several runs may share the cache (two checkouts, CI beside a developer): the prefix is
+# built once and held while it is used (scripts/lib/cache.sh).
+# shellcheck source=SCRIPTDIR/lib/cache.sh
+. "$src/scripts/lib/cache.sh"
+cache_hold "$cache" "deps-$key" 8
 
 # recipe:
 # Everything static, linked into each program: one C++ runtime in the process, no DLLs.
@@ -87,41 +83,12 @@ build_deps() {
   rm -rf "$work"
 }
 # end of recipe
-# A run that finds the prefix unbuilt builds it; one that meets a build under way waits for
-# it, and builds anew if that one failed.
-while [ ! -f "$deps/.built" ]; do
-  flock -x 8
-  [ -f "$deps/.built" ] && break
-  echo "build-windows.sh: building SDL2, libopenmpt, libpng and zlib for Windows (log: $deps.log)" >&2
-  # Not under if or ||, where the shell would ignore set -e inside: the first failing step
-  # ends the build, and only a build that got to its end is marked built.
-  set +e
-  (set -e; build_deps) > "$deps.log" 2>&1 8>&- 9>&-
-  status=$?
-  set -e
-  if [ "$status" -ne 0 ]; then
-    tail -n 40 "$deps.log" >&2
-    echo "build-windows.sh: building the libraries failed; the whole log is $deps.log" >&2
-    exit 1
-  fi
-  touch "$deps/.built"
-done
-flock -s 8
-flock -u 9
-
-# Libraries built for older versions or recipes are not used again: removed when no run
-# holds them. Only while no run is taking its hold; else a later run does it.
-if flock -x -n 9; then
-  for old in "$cache"/deps-*; do
-    [ -d "$old" ] && [ "$old" != "$deps" ] || continue
-    lock=$cache/locks/$(basename "$old")
-    (flock -x -n 7 && rm -rf "$old" "$old.log" "$lock") 7>"$lock" || true
-  done
-  flock -u 9
-fi
+cache_build "$cache" "deps-$key" 8 "build-windows.sh: building SDL2, libopenmpt, libpng and zlib for Windows" build_deps
+cache_clean "$cache" "deps-*" "deps-$key"
 
 export PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig"
-export WINEPATH="$deps/bin;/usr/$host/lib;$(dirname "$($host-gcc-posix -print-libgcc-file-name)")"
+WINEPATH="$deps/bin;/usr/$host/lib;$(dirname "$($host-gcc-posix -print-libgcc-file-name)")"
+export WINEPATH
 export WINEDEBUG=-all
 # Wine's own state in the cache, not in ~/.wine; no menu entries made for what it runs, nor the offers to install Wine's .NET and browser, which the programs do not use.
 export WINEPREFIX="$cache/wine" WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
@@ -168,8 +135,8 @@ $host-strip "$stage/"*.exe
 # files and debian/copyright, which names the licence of every file in it (SDL's yuv2rgb,
 # software YUV and libm parts among them).
 "$src/scripts/debian-source.sh" "$cache/debian-src" mingw-w64 > "$build/toolchain-sources.txt"
-version_of() { sed -n "s/^$1 \([^ ]*\) .*/\1/p" "$build/sources.txt" "$build/toolchain-sources.txt"; }
-dir_of_tool() { sed -n "s/^$1 [^ ]* \([^ ]*\).*/\1/p" "$build/toolchain-sources.txt"; }
+version_of() { source_version "$1" "$build/sources.txt" "$build/toolchain-sources.txt"; }
+dir_of_tool() { source_dir "$1" "$build/toolchain-sources.txt"; }
 # The upstream version inside a Debian one: no epoch, no Debian revision, no repack mark.
 upstream() { echo "$1" | sed 's/^[0-9]*://; s/-[^-]*$//; s/[+.~]dfsg.*//'; }
 # linked_into ARCHIVE...: the programs whose link took code from one of the archives, as the

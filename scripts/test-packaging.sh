@@ -88,7 +88,7 @@ check "the build tree's show from a folder without data names both folders it lo
 
 check "the installed show started by its launcher's Exec line says a damaged data file in a message box" \
   "$src/scripts/error-box-check.sh" "$prefix/share/applications/io.github.lumbo_port.lumbo.desktop" "$prefix/bin" \
-  "$prefix/share/lumbo"
+  "$prefix/share/lumbo" "$build/tests/x11probe"
 
 # install-deps.sh on a fresh system, where unattended upgrades hold apt's lock: it waits, says
 # so, and goes on when the lock is free; held past the bound, it stops and says why. apt and

@@ -41,7 +41,7 @@ one_runtime() {
       return 1
     fi
   done
-  if ls "$folder" | grep -i '\.dll$'; then echo "DLLs shipped beside the programs"; return 1; fi
+  if find "$folder" -maxdepth 1 -iname '*.dll' | grep .; then echo "DLLs shipped beside the programs"; return 1; fi
 }
 check "one C++ runtime: no program imports a runtime or library DLL, none is shipped (objdump -p)" one_runtime
 
@@ -220,7 +220,7 @@ f12_pictures() {
   wineserver -w
   "$src/scripts/window-check.sh" --screenshot "$pictures" "$native/tests/x11probe" "$work/elsewhere" \
     wine "$folder/lumbo.exe" || return 1
-  if ls "$work/elsewhere" | grep -q screenshot; then echo "also written in the start folder"; return 1; fi
+  if find "$work/elsewhere" -maxdepth 1 -name '*screenshot*' | grep -q .; then echo "also written in the start folder"; return 1; fi
   wineserver -k
 }
 check "F12 under Wine defaults to the Pictures folder" f12_pictures

@@ -4,18 +4,16 @@
 # while F12 writes its pictures each end it in order within a second, exiting with 128 +
 # the signal as its own exit code (not killed by the signal) and writing nothing on its
 # standard output.
-# Usage: signal_smoke.sh SHOW DATADIR
+# Usage: signal_smoke.sh SHOW X11PROBE DATADIR
 set -u
-show=$1 data=$2
-. "$(dirname "$0")/xvfb.sh"
-require_tools Xvfb xauth xdotool perl
-[ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
-if [ -z "${SIGNAL_SMOKE_DISPLAY:-}" ]; then
-  SIGNAL_SMOKE_DISPLAY=1 in_xvfb 1024x768 "$0" "$@"
-fi
-
+show=$1 probe=$2 data=$3
+lib=$(dirname "$0")/../scripts/lib
+# shellcheck source=SCRIPTDIR/../scripts/lib/window.sh
+. "$lib/window.sh"
+window_test "$data" perl
 out=$(mktemp) err=$(mktemp) status=$(mktemp)
-trap 'rm -f "$out" "$err" "$status"' EXIT
+trap 'rm -f "$out" "$err" "$status"; stop_xserver' EXIT
+start_xserver 1024x768 || exit 1
 fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null; exit 1; }
 cd "$data" || exit 1
 
@@ -33,15 +31,16 @@ start() {
   ' "$show" "$@" > "$out" 2> "$err" &
   parent=$!
   pid=""
-  for i in $(seq 300); do
-    [ -s "$status.pid" ] && pid=$(cat "$status.pid") && break
+  until [ -s "$status.pid" ]; do
+    kill -0 "$parent" 2>/dev/null || break
     sleep 0.1
   done
+  [ -s "$status.pid" ] && pid=$(cat "$status.pid")
   rm -f "$status.pid"
   [ -n "$pid" ] || fail "the show did not start"
-  window=$(find_window)
-  [ -n "$window" ] || fail "no window appeared within 30 s"
-  sleep 1.5
+  window=$(find_window "$pid")
+  [ -n "$window" ] || fail "no window appeared: $(cat "$out" "$err")"
+  wait_menu "$probe" "$window" || fail "no menu on the screen"
 }
 
 # Sends the signal and checks how the show ended.
@@ -51,8 +50,7 @@ stop_with() {
   local sent took
   sent=$(date +%s%N)
   kill -s "$signal" "$pid"
-  wait_gone "$pid"
-  kill -0 "$pid" 2>/dev/null && fail "SIG$signal during $where did not end the show"
+  wait_gone "$pid" || fail "SIG$signal during $where did not end the show"
   took=$((($(date +%s%N) - sent) / 1000000))
   [ "$took" -le 1000 ] || fail "SIG$signal during $where took $took ms to end the show"
   wait "$parent"
@@ -69,20 +67,14 @@ stop_with TERM 143 "the menu"
 start
 stop_with HUP 129 "the menu"
 
-# press KEY: a tap of the key, as a person's.
-press() {
-  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-  xdotool keydown --window "$window" "$1"; sleep 0.2; xdotool keyup --window "$window" "$1"
-}
-
 start
-press 2
-sleep 2
+press "$window" 2
+wait_colour "$probe" "$window" "$pid" || fail "no logo after choosing: $(cat "$out" "$err")"
 stop_with INT 130 "the logo"
 
 # The page of text comes some 20 s after the choice.
 start
-press 2
+press "$window" 2
 sleep 24
 stop_with TERM 143 "the page of text"
 
@@ -90,8 +82,8 @@ stop_with TERM 143 "the page of text"
 # as the show takes it or writes.
 shots=$(mktemp -d)
 start --screenshots "$shots"
-press 2
-sleep 2
+press "$window" 2
+wait_colour "$probe" "$window" "$pid" || fail "no logo after choosing: $(cat "$out" "$err")"
 kill -0 "$pid" 2>/dev/null || fail "the show ended before F12"
 xdotool key --window "$window" F12
 stop_with HUP 129 "F12's writing"

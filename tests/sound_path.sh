@@ -13,7 +13,7 @@
 set -u
 server=$1 case=$2 show=$3 probe=$4 x11probe=$5 render_tool=$6 data=$7
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/xvfb.sh"
+. "$here/../scripts/lib/window.sh"
 . "$here/sound_server.sh"
 require_tools Xvfb xdotool parecord pactl chrt
 [ "$case" != load ] || require_tools stress-ng
@@ -42,8 +42,8 @@ echo "$server: $(pactl info | grep -E '^Server (Name|Version)' | tr '\n' ' ')"
 start_show() {
   "$show" --data "$data" --window 640x480 "$@" > "$work/show.out" 2>&1 &
   pid=$!
-  window=$(find_window)
-  [ -n "$window" ] || fail "no window appeared within 30 s: $(cat "$work/show.out")"
+  window=$(find_window "$pid")
+  [ -n "$window" ] || fail "no window appeared: $(cat "$work/show.out")"
   sleep 1.5   # the menu's fade-in
 }
 key() { echo "xdotool key$1 --window $window $2"; }
