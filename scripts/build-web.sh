@@ -10,7 +10,9 @@
 # files, for any static web server. The cross-built libraries are kept in SHOW_WEB_CACHE (default
 # ${XDG_CACHE_HOME:-$HOME/.cache}/show-web), one folder per library version, and reused.
 # SHOW_NATIVE_BUILD (default build) is the native tree whose show-data makes the data;
-# SHOW_WEB_BUILD (default build-web/wasm) the WebAssembly tree.
+# SHOW_WEB_BUILD (default build-web/wasm) the WebAssembly tree. SHOW_WEB_ADDRESS, the
+# site's own address (https://host/path/), makes the link preview's picture an absolute
+# address, as most link previews want it.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build-web/site}
@@ -124,8 +126,15 @@ fi
 rm -rf "$out"
 mkdir -p "$out"
 touch "$out/.show-web"
-cp "$build/show-web.js" "$build/show-web.wasm" "$root/web/index.html" "$out/"
+cp "$build/show-web.js" "$build/show-web.wasm" "$out/"
+mkdir "$out/page"
+cp "$root"/web/page/*.js "$out/page/"
 "$native/tools/data/show-data" build "$out" >/dev/null
+# The tab's icon: the desktop icon's 32-pixel size.
+icons=$(mktemp -d)
+"$native/tools/data/show-data" icons "$icons" >/dev/null
+cp "$icons/hicolor/32x32/apps/lumbo.png" "$out/favicon.png"
+rm -rf "$icons"
 
 # The licences: the show's own, and the texts of what the page carries compiled in,
 # taken from the Debian sources it was built from and from Debian's emscripten package.
@@ -167,8 +176,24 @@ preview=$(mktemp -d)
 cp "$(ls "$preview"/frames/*.png | head -n 1)" "$out/preview.png"
 rm -rf "$preview"
 
+# The page's loading line counts against the files' sizes, whatever a server sends.
+sizes=""
+for file in show-web.wasm data.dat introtxt.txt 'lumbo(c).s3m'; do
+  sizes="$sizes${sizes:+;}$file=$(wc -c < "$out/$file" | tr -d ' ')"
+done
+address=${SHOW_WEB_ADDRESS:-}
+case "$address" in
+  "") ;;
+  https://*/ | http://*/) ;;
+  *) echo "build-web.sh: SHOW_WEB_ADDRESS must be the site's address ending in /, as https://host/path/" >&2; exit 1 ;;
+esac
+# The address is written into an attribute: it may not carry a quote, <, > or &.
+case "$address" in *[\"\'\<\>\&\|[:space:]]*) echo "build-web.sh: SHOW_WEB_ADDRESS holds a character not allowed there" >&2; exit 1 ;; esac
+sed -e "s|<meta name=\"lumbo-sizes\" content=\"\">|<meta name=\"lumbo-sizes\" content=\"$sizes\">|" \
+    -e "s|content=\"preview.png\"|content=\"${address}preview.png\"|g" "$root/web/index.html" > "$out/index.html"
+
 # Copies for servers that send a file's pre-compressed twin (gzip_static, brotli_static).
-for file in "$out"/*.html "$out"/*.js "$out"/*.wasm "$out"/*.txt "$out"/*.dat "$out"/*.s3m; do
+for file in "$out"/*.html "$out"/*.js "$out"/page/*.js "$out"/*.wasm "$out"/*.txt "$out"/*.dat "$out"/*.s3m; do
   gzip -9 -n -k -f "$file"
   brotli -q 11 -k -f "$file"
 done
