@@ -17,7 +17,7 @@ engines=${SHOW_WEB_ENGINES:-chromium,firefox,webkit}
 needed="emscripten dpkg-dev brotli util-linux"
 case ",$engines," in *,chromium,*) needed="$needed chromium" ;; esac
 case ",$engines," in *,firefox,*) needed="$needed firefox-esr pulseaudio" ;; esac
-case ",$engines," in *,webkit,*) needed="$needed gir1.2-webkit2-4.1 python3-gi xvfb xdotool pulseaudio" ;; esac
+case ",$engines," in *,webkit,*) needed="$needed gir1.2-webkit2-4.1 python3-gi xvfb xdotool openbox pulseaudio" ;; esac
 missing=""
 for p in $needed; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
