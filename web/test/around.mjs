@@ -4,7 +4,7 @@ import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { brotliDecompressSync, gunzipSync } from "node:zlib";
 import { check, sleep } from "./lib.mjs";
-import { nativeLineWithSong, nativeText } from "./native.mjs";
+import { nativeLineWithSong, nativeText, takeHome } from "./native.mjs";
 import { decodePng } from "./pngindexed.mjs";
 import { probeScript } from "./probe.mjs";
 
@@ -68,6 +68,8 @@ export async function chromiumPage(engine, base, expected, site) {
     check(line.includes(name) && line.includes(wanted) && lines.length === 1 && !(await page.isVisible("#again")) &&
           !(await page.evaluate(() => window.showStarted)),
           `without ${name}: one line, before the menu: "${line}"`);
+    check(await page.isVisible("#retry") && (await page.textContent("#live")).includes(name),
+          `and offers to try again, and says it in the live region`);
     await page.close();
   }
   // A server that sends the wasm as a plain file: the page works, and says nothing of it.
@@ -96,18 +98,61 @@ export async function chromiumPage(engine, base, expected, site) {
       window.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
     }, [name, text]);
     const good = "heading\nOUR OWN TEXT\nwith umlauts: \u00e4 \u00f6\nMMMMMMMMMMMMMMMMMMMM\n";
-    const native = nativeText(good);
+    // The show never shows a file's first line: the page puts a blank one first, so that
+    // the visitor's own first line is the first seen. A data tool that does the same
+    // already gives it.
+    const blank = Buffer.from(" ".repeat(31) + "'\r\n", "latin1");
+    const toolText = nativeText(good).bytes;
+    const native = { bytes: toolText && (toolText.subarray(0, 34).equals(blank) ? toolText : Buffer.concat([blank, toolText])) };
     await drop("mine.txt", good);
     await sleep(500);
     const written = await page.evaluate(() => Array.from(window.Module.FS.readFile("/introtxt.txt")));
-    check(native.bytes && Buffer.from(written).equals(native.bytes), "a dropped .txt becomes the viewer's text as show-data text lays it out");
+    check(native.bytes && Buffer.from(written).equals(native.bytes),
+          "a dropped .txt becomes the viewer's text as show-data text lays it out, its first line the first shown");
     const bad = "heading\nit's here\n";
     const refused = nativeText(bad);
     await drop("bad.txt", bad);
     await sleep(500);
     const noteText = await page.textContent("#note");
-    const reason = refused.message.replace(/^.*?mine\.txt, /, "");
-    check(!refused.bytes && noteText.includes("bad.txt, " + reason), `a text the data tool refuses is refused with its reason ("${noteText}")`);
+    const [, lineNumber, lineText, reason] = /line (\d+) \((.*)\): (.*)$/.exec(refused.message) || [];
+    check(!refused.bytes && noteText.includes(`bad.txt, line ${lineNumber} ("${lineText}"): ${reason}`),
+          `a text the data tool refuses is refused with its reason, naming the line ("${noteText}")`);
+    // A long line and control bytes: a short quote, escaped.
+    await drop("long.txt", "fine\n\x1b]0;x\x07" + "A".repeat(1400) + "\n");
+    await sleep(500);
+    const longNote = await page.textContent("#note");
+    check(longNote.length < 200 && longNote.includes("long.txt, line 2") && longNote.includes("\\x1b") && !longNote.includes("\x1b"),
+          `a long bad line is quoted short, control bytes escaped ("${longNote}")`);
+    // Too large to be shown: refused before it is read, and the page goes on.
+    await page.evaluate(() => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(20 * 1048576).fill(65)], "huge.txt", { type: "text/plain" }));
+      window.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    });
+    await sleep(800);
+    const hugeNote = await page.textContent("#note");
+    check(/^huge\.txt: \d+ KB, more text than the show shows/.test(hugeNote) && await page.evaluate(() => window.Module._web_menu_state()) === 2,
+          `a 20 MB text is refused unread ("${hugeNote}")`);
+    // Taken home: the three files the show reads now and a README, as a zip the desktop show plays.
+    const zipped = await page.evaluate(() => new Promise((resolve) => {
+      const original = URL.createObjectURL;
+      URL.createObjectURL = (blob) => { URL.createObjectURL = original; blob.arrayBuffer().then((b) => resolve(Array.from(new Uint8Array(b)))); return original(blob); };
+      document.getElementById("download").click();
+    }));
+    const home = takeHome(Buffer.from(zipped));
+    check(home.files.join(",") === "README.txt,data.dat,introtxt.txt,lumbo(c).s3m" && home.text.equals(native.bytes) && home.plays === 0 &&
+          home.readme.includes("lumbo --data lumbo-own"),
+          `"Download as zip" gives the intro the desktop show plays (${home.files.join(", ")}; capture exit ${home.plays})`);
+    // A song and a picture together: what was taken, and what not.
+    await page.evaluate(() => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(100)], "tune.s3m"));
+      transfer.items.add(new File([new Uint8Array(100)], "picture.png", { type: "image/png" }));
+      window.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    });
+    await sleep(500);
+    const both = await page.textContent("#note");
+    check(both.includes("Taken: tune.s3m") && both.includes("picture.png: not taken"), `a song and a picture dropped together: both reported ("${both}")`);
     check(Buffer.from(await page.evaluate(() => Array.from(window.Module.FS.readFile("/introtxt.txt")))).equals(native.bytes),
           "and the text before it stays");
     const junk = Buffer.from("SCRM is not a module".repeat(20));
@@ -121,6 +166,31 @@ export async function chromiumPage(engine, base, expected, site) {
           `a song the show refuses ends it with the native show's message ("${nativeJunk}"; ${ended ? "ended" : "not ended"})`);
     check(shown.includes("junk.s3m (your own file)") && !shown.includes("looked in: /"),
           `and names the visitor's file, not the page's memory ("${shown.split("\n").pop()}")`);
+    // The visitor's files are kept (IndexedDB) and played again, until the show's own are asked for.
+    check(await page.isVisible("#plain-end"), "the end offers the show's own song and text");
+    await page.click("#again");
+    await page.waitForFunction(() => window.showStarted && window.Module._web_menu_state() > 0, null, { timeout: 30000 });
+    await sleep(300);
+    const kept = await page.evaluate(() => Array.from(window.Module.FS.readFile("/introtxt.txt")));
+    check(Buffer.from(kept).equals(native.bytes) && (await page.textContent("#note")).includes("mine.txt"), "Play again plays the visitor's text again");
+    await page.click("#own");
+    await page.click("#plain");
+    await page.waitForFunction(() => window.showStarted && window.Module._web_menu_state() === 2, null, { timeout: 30000 });
+    await sleep(300);
+    const plain = await page.evaluate(() => Array.from(window.Module.FS.readFile("/introtxt.txt")));
+    check(Buffer.from(plain).equals(readFileSync(join(site, "introtxt.txt"))), "\"Play with the show's own\" plays the show's text again");
+    // A 30 MB song dropped during the show is kept for the show that starts again.
+    await page.keyboard.press("2");
+    await page.waitForFunction(() => window.Module._web_menu_state() === 0, null, { timeout: 10000 });
+    const big = Buffer.concat([junk, Buffer.alloc(30 * 1048576 - junk.length)]);
+    await page.setInputFiles("#ownfile", { name: "big.s3m", mimeType: "application/octet-stream", buffer: big });
+    await page.waitForFunction(() => window.showStarted && window.Module._web_menu_state() > 0 &&
+                                     document.getElementById("note-text").textContent.includes("big.s3m"), null, { timeout: 30000 })
+      .then(() => {}, () => {});
+    const bigKept = await page.evaluate(() => window.Module.FS.stat("/lumbo(c).s3m").size);
+    check(bigKept === big.length, `a 30 MB song dropped during the show is kept for its next start (${bigKept} bytes)`);
+    await page.evaluate(() => { document.getElementById("plain").click(); return true; });
+    await sleep(1000);
     await page.close();
   }
 
@@ -135,10 +205,7 @@ export async function chromiumPage(engine, base, expected, site) {
     await page.goto(base + "site/");
     await page.waitForFunction(() => !!window.__probe.found.menu, null, { timeout: 30000 });
     const row = await page.evaluate(() => {
-      for (let r = 0; r < 25; ++r) {
-        const cells = window.Module.HEAPU16.subarray(window.Module._web_text() / 2 + r * 80, window.Module._web_text() / 2 + r * 80 + 80);
-        if (String.fromCharCode(...Array.from(cells, (c) => c & 0xff)).startsWith("1 - Musics")) return r;
-      }
+      for (let r = 0; r < 25; ++r) if (window.Module._web_menu_choice_at(r) === 30) return r;
       return -1;
     });
     const canvasBox = await page.locator("#canvas").boundingBox();
@@ -148,6 +215,50 @@ export async function chromiumPage(engine, base, expected, site) {
           "a click on the menu's \"1 - Musics\" line chooses music");
     check(await page.waitForFunction(() => getComputedStyle(document.getElementById("sound")).display !== "none", null, { timeout: 5000 })
       .then(() => true, () => false), "sound held back: the page asks for a tap");
+    await page.close();
+  }
+
+  // A click on the page's own "1 music" while the menu fades in is held until the show
+  // reads it; a key pressed then is not (the show's rule).
+  for (const [how, wanted] of [["click", "logo"], ["key", "menu"]]) {
+    const page = await browser.newPage({ viewport: { width: 1024, height: 768 } });
+    await page.goto(base + "site/");
+    await page.waitForFunction(() => window.showStarted && window.Module._web_menu_state() === 1 &&
+                                     !document.querySelector('[data-start="30"]').disabled, null, { polling: 5, timeout: 30000 });
+    if (how === "click") await page.click('[data-start="30"]');
+    else await page.keyboard.press("1");
+    const inFade = await page.evaluate(() => window.Module._web_menu_state() === 1);
+    await page.waitForFunction(() => window.Module._web_menu_state() !== 1, null, { timeout: 10000 });
+    await sleep(1000);
+    const scene = await page.evaluate(() => window.Module.UTF8ToString(window.Module._web_scene()));
+    check(inFade && scene === wanted, `a ${how} of 1 in the menu's fade: ${scene} a second after it (${wanted} wanted; ${inFade ? "in" : "after"} the fade)`);
+    await page.close();
+  }
+
+  // What assistive technology and a visitor who asked for less motion meet.
+  {
+    const page = await browser.newPage({ viewport: { width: 1024, height: 768 }, reducedMotion: "reduce" });
+    await page.goto(base + "site/");
+    await page.waitForSelector("#motion-go", { state: "visible", timeout: 20000 });
+    await sleep(1000);
+    check(!(await page.evaluate(() => !!window.showStarted)), "with less motion asked for, the show waits for the visitor's word");
+    await page.click("#motion-go");
+    await page.waitForFunction(() => window.showStarted && window.Module._web_menu_state() === 2, null, { timeout: 30000 });
+    const a11y = await page.evaluate(() => {
+      const canvas = document.getElementById("canvas"), live = document.getElementById("live");
+      return { img: canvas.getAttribute("role") === "img" && /intro/.test(canvas.getAttribute("aria-label") || ""),
+               live: live.getAttribute("aria-live") === "polite",
+               start: Array.from(document.querySelectorAll("[data-start]")).every((b) => b.tagName === "BUTTON" && !b.disabled),
+               mute: document.getElementById("mute").hasAttribute("aria-pressed"),
+               noscript: !!document.querySelector("noscript"),
+               icon: document.querySelector('link[rel="icon"]').href };
+    });
+    await page.keyboard.press("Tab");
+    const focused = await page.evaluate(() => document.activeElement && document.activeElement.dataset.start);
+    const icon = Buffer.from(await (await fetch(a11y.icon)).arrayBuffer());
+    check(a11y.img && a11y.live && a11y.start && a11y.mute && a11y.noscript && focused === "30" &&
+          icon.readUInt32BE(12) === 0x49484452 && icon.readUInt32BE(16) === 32,
+          `the picture is a named image, the start choices focusable buttons (Tab: ${focused}), a polite live region, Mute pressed or not, a noscript line, a 32-pixel icon (${JSON.stringify(a11y)})`);
     await page.close();
   }
 }

@@ -1,7 +1,7 @@
 // The native side of the browser test: the capture tool's frames and words, and the
 // data tool's layout of a text, which the page must match.
 import { spawnSync } from "node:child_process";
-import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { dacOfPalette, readIndexedPng } from "./pngindexed.mjs";
@@ -127,3 +127,19 @@ export function nativeText(source) {
 }
 
 // The site on localhost, as a server would send it: /site/ as built, /octet/ with the
+
+// A zip the page made, unpacked and played by the capture tool for two seconds: its file
+// names, its text, its README and the capture's exit status.
+export function takeHome(zip) {
+  const out = mkdtempSync(join(tmpdir(), "show-web-home-"));
+  try {
+    writeFileSync(join(out, "own.zip"), zip);
+    const unzip = spawnSync("unzip", ["-q", join(out, "own.zip"), "-d", join(out, "home")], { encoding: "utf8" });
+    if (unzip.status !== 0) return { files: [], text: Buffer.alloc(0), readme: "", plays: -1 };
+    const folder = join(out, "home", "lumbo-own");
+    return { files: readdirSync(folder).sort(), text: readFileSync(join(folder, "introtxt.txt")),
+             readme: readFileSync(join(folder, "README.txt"), "utf8"), plays: runCapture(folder, join(out, "c"), ["--to", "2"]) };
+  } finally {
+    rmSync(out, { recursive: true, force: true });
+  }
+}

@@ -46,7 +46,7 @@ export async function playThrough(engine, base, expected) {
     check(await waitFor(page, () => window.__probe.top === 2, null, 3000), say("a one-task tap of Down scrolls one line"));
     await sleep(300);
     check(await page.eval(() => window.__probe.top) === 2, say("and only one"));
-    await page.click('#keys button[data-key="81"]');
+    await page.click('#bar [data-key="81"]');
     check(await waitFor(page, () => window.__probe.top === 3, null, 3000), say("a click of the on-screen Down button scrolls one line"));
     await chromiumDuringShow(page);
   } else {
@@ -144,18 +144,41 @@ async function chromiumDuringShow(page) {
   check(await recentPeak() > 0.01, "chromium: F8 brings it back");
   check(await page.eval(() => document.getElementById("mute").textContent === "Mute"), "chromium: the button says what it will do");
 
+  check(await page.eval(() => document.getElementById("mute").getAttribute("aria-pressed") === "false"), "chromium: Mute says it is not pressed");
+  await page.press("F8");
+  await sleep(300);
+  check(await page.eval(() => document.getElementById("mute").getAttribute("aria-pressed") === "true"), "chromium: F8 presses it, as the show keeps it");
+  await page.press("F8");
+
+  // One picture a press: as shown (the show's own presentation, at the picture's size),
+  // or the frame itself when chosen.
   const downloads = [];
   p.on("download", (d) => downloads.push(d));
-  await page.click("#shot");
-  for (let i = 0; i < 50 && downloads.length < 2; ++i) await sleep(100);
-  const names = downloads.map((d) => d.suggestedFilename()).sort();
-  check(names.length === 2 && /^screenshot-\d{4}-\d\d-\d\d-\d{6}-raw\.png$/.test(names[0]) &&
-        /^screenshot-\d{4}-\d\d-\d\d-\d{6}\.png$/.test(names[1]), `chromium: the screenshot button downloads the pair (${names.join(", ")})`);
-  if (names.length === 2) {
-    const raw = downloads.find((d) => d.suggestedFilename().endsWith("-raw.png"));
+  const shotOf = async (press, count) => {
+    await press();
+    for (let i = 0; i < 50 && downloads.length < count; ++i) await sleep(100);
+    await sleep(300);
+    return downloads.length;
+  };
+  const box = await page.eval(() => { const r = document.getElementById("stage").getBoundingClientRect(); return [Math.round(r.width), Math.round(r.height)]; });
+  const got = await shotOf(() => page.click("#shot"), 1);
+  const first = downloads[0];
+  check(got === 1 && /^screenshot-\d{4}-\d\d-\d\d-\d{6}\.png$/.test(first.suggestedFilename()),
+        `chromium: the screenshot button downloads one picture (${downloads.map((d) => d.suggestedFilename()).join(", ")})`);
+  if (first) {
+    const png = readFileSync(await first.path());
+    check(png.readUInt32BE(16) === box[0] && png.readUInt32BE(20) === box[1],
+          `chromium: as shown, ${png.readUInt32BE(16)}x${png.readUInt32BE(20)} for a ${box.join("x")} picture area`);
+  }
+  await page.eval(() => { document.getElementById("raw-shot").checked = true; return true; });
+  const second = await shotOf(() => page.press("F12"), 2);
+  const raw = downloads[1];
+  check(second === 2 && raw && raw.suggestedFilename().endsWith("-raw.png"), "chromium: F12 downloads one more, the frame itself as chosen");
+  if (raw) {
     const png = readFileSync(await raw.path());
     check(png.readUInt32BE(16) === 320 && png.readUInt32BE(20) === 200, "chromium: the raw one is the 320x200 frame");
   }
+  await page.eval(() => { document.getElementById("raw-shot").checked = false; return true; });
 
   // The keys the browser keeps: after the show's own listeners, none of them is cancelled.
   await page.eval(() => {
