@@ -104,6 +104,7 @@ function relayout() {
   }
 }
 window.addEventListener("resize", (e) => { if (e.isTrusted) relayout(); });
+if (window.ResizeObserver) new ResizeObserver(() => relayout()).observe(document.documentElement);
 new MutationObserver(relayout).observe(document.body, { attributes: true, attributeFilter: ["class"] });
 
 // ---- Sound: Safari and iOS keep a context created or resumed outside a tap suspended,

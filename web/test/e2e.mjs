@@ -39,8 +39,10 @@ async function main() {
       const engine = await make();
       try {
         if (jobs.has("layout")) {
-          pictures[name] = await layouts(engine, server.url);
+          // Full screen first: run after the layouts' window, WebKitGTK's did not enter full
+          // screen under the test's window manager (its cause not found).
           await fullScreen(engine, server.url, expected);
+          pictures[name] = await layouts(engine, server.url);
           if (name === "chromium") await fullScreenShape(engine, server.url, expected);
         }
         if (jobs.has("play")) results.push(await playThrough(engine, server.url, expected));

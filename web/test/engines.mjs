@@ -20,6 +20,7 @@ async function soundServer() {
   for (let i = 0; i < 100 && !existsSync(socket); ++i) await sleep(50);
   if (!existsSync(socket)) console.log("note: no sound server (pulseaudio) for Firefox and WebKitGTK");
   return {
+    dir,
     // The browsers' own state goes there too (profiles, caches, WebKit's data), not into
     // the home folder.
     env: { XDG_RUNTIME_DIR: dir, PULSE_SERVER: "unix:" + socket, XDG_CONFIG_HOME: join(dir, "config"),
@@ -114,9 +115,12 @@ export async function webkitEngine() {
   const env = { ...process.env, ...sound.env, DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: "1", GDK_BACKEND: "x11" };
   delete env.WAYLAND_DISPLAY;
   // A window manager, so that the page's full screen is a window's full screen.
-  const wm = spawn("openbox", ["--sm-disable"], { env, stdio: "ignore" });
+  // It says when it has taken the screen by running its start-up command.
+  const wmReady = join(sound.dir, `wm-ready-${display.slice(1)}`);
+  const wm = spawn("openbox", ["--sm-disable", "--startup", `touch ${wmReady}`], { env, stdio: "ignore" });
   wm.on("error", () => {});
-  await sleep(300);
+  for (let i = 0; i < 200 && !existsSync(wmReady); ++i) await sleep(25);
+  if (!existsSync(wmReady)) throw new Error("openbox did not start");
   const xdotool = (...args) => {
     const r = spawnSync("xdotool", args, { env, encoding: "utf8" });
     if (r.status !== 0) throw new Error(`xdotool ${args.join(" ")}: ${r.stderr}`);

@@ -47,8 +47,14 @@ export async function layouts(engine, base) {
     for (const [width, height] of layoutSizes) {
       await page.resize(width, height);
       await waitFor(page, ([w, h]) => innerWidth === w && innerHeight === h, [width, height], 3000);
-      await sleep(150);
-      const m = await page.eval(measure, touch);
+      // Settled: the same measure twice in a row.
+      let m = await page.eval(measure, touch);
+      for (let i = 0; i < 20; ++i) {
+        await sleep(100);
+        const again = await page.eval(measure, touch);
+        if (JSON.stringify(again) === JSON.stringify(m)) break;
+        m = again;
+      }
       pictures[`${touch ? "touch " : ""}${width}x${height}`] = m.picture;
       if (m.width !== width || m.height !== height) m.problems.push(`the window is ${m.width}x${m.height}`);
       if (m.problems.length) bad.push(`${width}x${height}: ${m.problems.join(", ")}`);
