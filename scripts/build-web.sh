@@ -36,6 +36,15 @@ if [ -n "$missing" ]; then
   fi
 fi
 
+address=${SHOW_WEB_ADDRESS:-}
+case "$address" in
+  "") ;;
+  https://*/ | http://*/) ;;
+  *) echo "build-web.sh: SHOW_WEB_ADDRESS must be the site's address ending in /, as https://host/path/" >&2; exit 1 ;;
+esac
+# The site's address, for the link preview's picture, is written into an attribute (and a
+# sed replacement): it may not carry a quote, <, >, &, | or a blank.
+case "$address" in *[\"\'\<\>\&\|[:space:]]*) echo "build-web.sh: SHOW_WEB_ADDRESS holds a character not allowed there" >&2; exit 1 ;; esac
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 # Debian's emcc runs its optimiser under the system's Node.js, whose modules live here.
@@ -181,14 +190,6 @@ sizes=""
 for file in show-web.wasm data.dat introtxt.txt 'lumbo(c).s3m'; do
   sizes="$sizes${sizes:+;}$file=$(wc -c < "$out/$file" | tr -d ' ')"
 done
-address=${SHOW_WEB_ADDRESS:-}
-case "$address" in
-  "") ;;
-  https://*/ | http://*/) ;;
-  *) echo "build-web.sh: SHOW_WEB_ADDRESS must be the site's address ending in /, as https://host/path/" >&2; exit 1 ;;
-esac
-# The address is written into an attribute: it may not carry a quote, <, > or &.
-case "$address" in *[\"\'\<\>\&\|[:space:]]*) echo "build-web.sh: SHOW_WEB_ADDRESS holds a character not allowed there" >&2; exit 1 ;; esac
 sed -e "s|<meta name=\"lumbo-sizes\" content=\"\">|<meta name=\"lumbo-sizes\" content=\"$sizes\">|" \
     -e "s|content=\"preview.png\"|content=\"${address}preview.png\"|g" "$root/web/index.html" > "$out/index.html"
 
