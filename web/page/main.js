@@ -56,24 +56,32 @@ function levelsFor(touch) {
           ["start1", "start2", ...keys, "full", "mute", "more"],
           ["start1", "start2", ...keys, "more"]];
 }
-let lastStage = "";
+let lastStage = "", lastLayout = "";
+// Each item's width, measured once for each button height, where it is drawn (the bar).
+const widthCache = new Map();
 function relayout() {
   const touch = document.body.classList.contains("touch");
+  const key = `${innerWidth}x${innerHeight}:${touch}:${full}`;
+  if (key === lastLayout) return;
+  lastLayout = key;
   const size = touch ? 44 : 32;
   document.body.style.setProperty("--bh", size + "px");
   const levels = levelsFor(touch);
   const byName = new Map(allItems().map((e) => [e.dataset.item, e]));
   const widthOf = (name) => {
+    const cached = widthCache.get(`${size}:${name}`);
+    if (cached) return cached;
     const e = byName.get(name);
-    e.style.display = "inline-flex";
-    e.style.width = "auto";
-    return Math.ceil(e.getBoundingClientRect().width);
+    if (e.parentNode !== $("bar")) $("bar").appendChild(e);
+    Object.assign(e.style, { display: "inline-flex", width: "auto" });
+    const width = Math.ceil(e.getBoundingClientRect().width);
+    if (width > 0) widthCache.set(`${size}:${name}`, width);
+    return width;
   };
-  // Measured in the bar, where they are drawn.
-  for (const e of byName.values()) $("bar").appendChild(e);
   const widths = new Map();
-  for (const name of levels[0].concat(levels[levels.length - 1])) if (!widths.has(name)) widths.set(name, widthOf(name));
-  if (levels.length > 1) widths.set("more", widthOf("more"));
+  for (const name of levels[0].concat(levels[levels.length - 1], levels.length > 1 ? ["more"] : [])) {
+    if (!widths.has(name)) widths.set(name, widthOf(name));
+  }
   const choice = chooseLayout({ width: innerWidth, height: innerHeight, size,
                                 levels: levels.map((names) => names.map((name) => widths.get(name))) });
   const shown = levels[choice.level];
@@ -81,10 +89,11 @@ function relayout() {
   for (const [name, e] of byName) {
     const at = shown.indexOf(name);
     if (at >= 0) {
+      if (e.parentNode !== $("bar")) $("bar").appendChild(e);
       const box = choice.items[at];
       Object.assign(e.style, { display: "inline-flex", left: box.x + "px", top: box.y + "px", width: box.w + "px" });
     } else if (compact && levels[0].includes(name)) {
-      $("more-panel").appendChild(e);
+      if (e.parentNode !== $("more-panel")) $("more-panel").appendChild(e);
       Object.assign(e.style, { display: "inline-flex", left: "", top: "", width: "auto" });
     } else {
       e.style.display = "none";
@@ -95,10 +104,10 @@ function relayout() {
   Object.assign($("stage").style, { left: s.x + "px", top: s.y + "px", width: s.w + "px", height: s.h + "px" });
   document.body.dataset.side = choice.side;
   window.pageLayout = { picture: choice.picture, level: choice.level, side: choice.side };
-  const key = `${s.w}x${s.h}`;
+  const stage = `${s.w}x${s.h}`;
   // SDL measures the canvas again on a window resize only.
-  if (key !== lastStage) {
-    lastStage = key;
+  if (stage !== lastStage) {
+    lastStage = stage;
     if (running) window.dispatchEvent(new Event("resize"));
     if (window.showEnded) drawFinalScreen();
   }

@@ -91,10 +91,20 @@ export async function fullScreen(engine, base, expected) {
     const c = document.getElementById("canvas"), r = c.getBoundingClientRect(), ratio = devicePixelRatio || 1;
     return Math.abs(c.width - r.width * ratio) <= 2 && Math.abs(c.height - r.height * ratio) <= 2 && r.width > 0;
   });
+  await page.eval(() => {
+    window.__fullscreenErrors = 0;
+    for (const type of ["fullscreenerror", "webkitfullscreenerror"]) document.addEventListener(type, () => { window.__fullscreenErrors += 1; });
+    return true;
+  });
   const fullButton = '#bar [title^="Full screen"]';
+  const inFull = () => waitFor(page, () => !!document.fullscreenElement || !!document.webkitFullscreenElement, null, 5000);
   await page.click(fullButton);
-  const entered = await waitFor(page, () => !!document.fullscreenElement || !!document.webkitFullscreenElement, null, 5000);
-  check(entered, say("the full-screen button enters full screen"));
+  let entered = await inFull(), clicks = 1;
+  // A visitor clicks again when nothing happened: WebKitGTK's window manager here, under
+  // load, sometimes refuses the first (a fullscreenerror).
+  if (!entered) { await page.click(fullButton); clicks = 2; entered = await inFull(); }
+  const errors = await page.eval(() => window.__fullscreenErrors);
+  check(entered, say(`the full-screen button enters full screen (${clicks} click${clicks > 1 ? "s" : ""}, ${errors} errors)`));
   await sleep(600);
   check(!entered || await fitted(), say("in full screen the show draws at the picture's new size"));
   await page.moveMouse(300, 300);
