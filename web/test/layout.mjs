@@ -47,12 +47,13 @@ export async function layouts(engine, base) {
     for (const [width, height] of layoutSizes) {
       await page.resize(width, height);
       await waitFor(page, ([w, h]) => innerWidth === w && innerHeight === h, [width, height], 3000);
-      // Settled: the same measure twice in a row.
-      let m = await page.eval(measure, touch);
-      for (let i = 0; i < 20; ++i) {
+      // Settled: the same measure for half a second (a loaded machine may deliver the
+      // resize late).
+      let m = await page.eval(measure, touch), same = 0;
+      for (let i = 0; i < 40 && same < 5; ++i) {
         await sleep(100);
         const again = await page.eval(measure, touch);
-        if (JSON.stringify(again) === JSON.stringify(m)) break;
+        same = JSON.stringify(again) === JSON.stringify(m) ? same + 1 : 0;
         m = again;
       }
       pictures[`${touch ? "touch " : ""}${width}x${height}`] = m.picture;
