@@ -144,6 +144,25 @@ async function chromiumDuringShow(page) {
   check(await recentPeak() > 0.01, "chromium: F8 brings it back");
   check(await page.eval(() => document.getElementById("mute").textContent === "Mute"), "chromium: the button says what it will do");
 
+  // The volume slider, measured after it, where the sound leaves the page.
+  await page.eval(() => {
+    const context = window.Module.SDL2.audioContext, analyser = context.createAnalyser();
+    analyser.fftSize = 2048;
+    context.destination.connect(analyser);
+    window.__level = () => {
+      const data = new Float32Array(analyser.fftSize);
+      analyser.getFloatTimeDomainData(data);
+      return Math.max(...data.map(Math.abs));
+    };
+    return true;
+  });
+  const loudest = async () => { let m = 0; for (let i = 0; i < 10; ++i) { m = Math.max(m, await page.eval(() => window.__level())); await sleep(50); } return m; };
+  const full = await loudest();
+  await p.fill("#volume", "-30");
+  await sleep(300);
+  const low = await loudest();
+  await p.fill("#volume", "0");
+  check(full > 0.01 && low < full / 10, `chromium: the volume slider at -30 dB turns the sound down (peak ${full.toFixed(3)} -> ${low.toFixed(3)})`);
   check(await page.eval(() => document.getElementById("mute").getAttribute("aria-pressed") === "false"), "chromium: Mute says it is not pressed");
   await page.press("F8");
   await sleep(300);
