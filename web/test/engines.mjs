@@ -1,6 +1,6 @@
 // The three engines behind one small interface for the browser test.
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -13,18 +13,21 @@ const here = dirname(fileURLToPath(import.meta.url));
 async function soundServer() {
   const dir = mkdtempSync(join(tmpdir(), "show-web-sound-"));
   const socket = join(dir, "pulse", "native");
+  // The browsers' own state goes there too (profiles, caches, crash reports, WebKit's
+  // data, the folder for downloads), and the server's cookie: nothing into the home folder.
+  const xdg = { XDG_RUNTIME_DIR: dir, XDG_CONFIG_HOME: join(dir, "config"), XDG_CACHE_HOME: join(dir, "cache"),
+                XDG_DATA_HOME: join(dir, "data") };
+  mkdirSync(xdg.XDG_CONFIG_HOME);
+  writeFileSync(join(xdg.XDG_CONFIG_HOME, "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${join(dir, "downloads")}"\n`);
   const child = spawn("pulseaudio", ["-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
                                      "-L", "module-null-sink", "-L", "module-native-protocol-unix"],
-                      { env: { ...process.env, XDG_RUNTIME_DIR: dir }, stdio: "ignore" });
+                      { env: { ...process.env, ...xdg }, stdio: "ignore" });
   child.on("error", () => {});
   for (let i = 0; i < 100 && !existsSync(socket); ++i) await sleep(50);
   if (!existsSync(socket)) console.log("note: no sound server (pulseaudio) for Firefox and WebKitGTK");
   return {
     dir,
-    // The browsers' own state goes there too (profiles, caches, WebKit's data), not into
-    // the home folder.
-    env: { XDG_RUNTIME_DIR: dir, PULSE_SERVER: "unix:" + socket, XDG_CONFIG_HOME: join(dir, "config"),
-           XDG_CACHE_HOME: join(dir, "cache"), XDG_DATA_HOME: join(dir, "data") },
+    env: { ...xdg, PULSE_SERVER: "unix:" + socket },
     // The server writes into its folder as it ends: the folder goes once it has.
     close: async () => {
       if (child.pid !== undefined && child.exitCode === null && child.signalCode === null) {
