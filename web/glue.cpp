@@ -1,6 +1,6 @@
 // The show in a browser page: main() for the WebAssembly build, and what the page reads
 // and sends besides the keyboard (touch buttons, the menu's lines, the visitor's own
-// text, the end of the show, the test hooks).
+// text, the end of the show and its failure, the test hooks).
 #include <SDL.h>
 #include <emscripten.h>
 
@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "assets/show_files.h"
+#include "lowlevel/exit.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
 #include "lowlevel/present.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
 #include "scenes/blocks.h"
+#include "show/failure.h"
 #include "show/show.h"
 #include "tools/data/viewer_text.h"
 
@@ -27,6 +29,7 @@ bool ShowEnded = false;
 std::array<uint8_t, 768> DacRead;
 std::vector<uint8_t> Formatted;
 std::string FormatError;
+std::string FailureWords;  // the last of the web_failure_ texts asked for
 std::vector<uint32_t> Presented;
 Presenter PagePresenter;
 
@@ -102,10 +105,10 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* web_present(int width, int height) {
 // no more of its text than this.
 EMSCRIPTEN_KEEPALIVE double web_largest_song() { return static_cast<double>(LargestModuleBytes); }
 EMSCRIPTEN_KEEPALIVE int web_largest_text() { return TextBufferSize; }
-// A visitor's own text laid out as the data tool lays out the show's: 1 and the bytes of
+// A visitor's own text laid out as the data tool lays out a person's: 1 and the bytes of
 // introtxt.txt in web_formatted(), or 0 and the reason, naming the line, in web_format_error().
 EMSCRIPTEN_KEEPALIVE int web_format_text(const char* source, int length) {
-  Result<std::vector<uint8_t>> text = FormatViewerText(std::string_view(source, static_cast<size_t>(length)));
+  Result<std::vector<uint8_t>> text = FormatPlainText(std::string_view(source, static_cast<size_t>(length)));
   Formatted = std::move(text.value);
   FormatError = std::move(text.error);
   return FormatError.empty();
@@ -118,6 +121,22 @@ EMSCRIPTEN_KEEPALIVE const char* web_scene() { return RunningScene; }
 // made (the logo draws once a frame). Only once the show is over: the draw is consumed.
 EMSCRIPTEN_KEEPALIVE int web_next_random() { return ShowEnded ? Random(65535) : -1; }
 EMSCRIPTEN_KEEPALIVE int web_top_line() { return TopLine; }
+// The run's failure for the page's own message, as the value the show keeps: the data
+// file it is about ("" for none), what is wrong with it, the note the show writes on
+// stderr (for the page to know that line when it comes), and the console line.
+EMSCRIPTEN_KEEPALIVE const char* web_failure_file() { return DataFileName(RunFailure().file); }
+EMSCRIPTEN_KEEPALIVE const char* web_failure_problem() {
+  FailureWords = FailureProblem(RunFailure());
+  return FailureWords.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* web_failure_note() {
+  FailureWords = FailureNote(RunFailure());
+  return FailureWords.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* web_failure_line() {
+  FailureWords = ConsoleLineOf(RunFailure());
+  return FailureWords.c_str();
+}
 
 }  // extern "C"
 

@@ -5,11 +5,6 @@ export const SongName = "lumbo(c).s3m";
 export const TextName = "introtxt.txt";
 export const PictureName = "data.dat";
 
-// The rules, said before a visitor breaks them.
-export const TextRules = "A text: plain .txt, at most 31 characters a line, letters A-Z, digits, " +
-  "blanks, . , : ; - + ! % ( ) _ and the umlauts \u00e4 \u00f6; no apostrophe.";
-export const SongRules = "A song: a Scream Tracker 3 module (.s3m).";
-
 // "song", "text", "picture" (the show's picture archive, not taken here) or "".
 export function kindOf(name, type = "") {
   if (/\.s3m$/i.test(name)) return "song";
@@ -53,22 +48,12 @@ export function refusedUnread(kind, name, size, { largestSong, largestShownText 
   return "";
 }
 
-// The data tool's message for a refused text ("line N (the line): why") in short, with
-// the visitor's own line numbers (the page adds a blank first line before theirs).
-export function shortTextError(name, message, shift = 1) {
+// The data tool's message for a refused text ("line N (the line): why", the visitor's own
+// line numbers) in short.
+export function shortTextError(name, message) {
   const m = /^line (\d+) \(([\s\S]*)\): ([\s\S]*)$/.exec(message);
   if (!m) return `${quote(name, 40)}: ${quote(message, 120)}`;
-  return `${quote(name, 40)}, line ${Number(m[1]) - shift} ("${quote(m[2])}"): ${quote(m[3], 80)}`;
-}
-
-// The show never shows a text file's first line: the page puts a blank one before the
-// visitor's, so that their first line is the first they see. Their own file's line ends
-// and a leading byte-order mark stay as they are otherwise.
-export function withHiddenFirstLine(bytes) {
-  const out = new Uint8Array(bytes.length + 1);
-  out[0] = 0x0a;
-  out.set(bytes, 1);
-  return out;
+  return `${quote(name, 40)}, line ${m[1]} ("${quote(m[2])}"): ${quote(m[3], 80)}`;
 }
 
 // ---- The zip the desktop show plays as it is: stored entries (the files are small or

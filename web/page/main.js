@@ -4,8 +4,7 @@ import { keyRole } from "./keys.js";
 import { chooseLayout, fit43 } from "./layout.js";
 import { parseSizes, progressOf } from "./progress.js";
 import { failureLine } from "./message.js";
-import { kindOf, PictureName, refusedUnread, shortTextError, SongName, TakeHomeReadme, TextName, withHiddenFirstLine,
-         zipStored } from "./files.js";
+import { kindOf, PictureName, refusedUnread, shortTextError, SongName, TakeHomeReadme, TextName, zipStored } from "./files.js";
 import { forget, keep, recall } from "./store.js";
 
 const $ = (id) => document.getElementById(id);
@@ -417,10 +416,11 @@ $("plain-end").addEventListener("click", playShowsOwn);
 function ownText(name, bytes) {
   const m = M();
   if (!m || !m._web_format_text) return { error: `${name}: the page is still loading` };
-  const source = withHiddenFirstLine(bytes);
-  const at = m._malloc(source.length + 1);
-  m.HEAPU8.set(source, at);
-  const ok = m._web_format_text(at, source.length);
+  // Laid out as the data tool lays out a person's text: a blank line first (the one the
+  // show never shows), so that the visitor's own first line is the first seen.
+  const at = m._malloc(bytes.length + 1);
+  m.HEAPU8.set(bytes, at);
+  const ok = m._web_format_text(at, bytes.length);
   m._free(at);
   if (!ok) return { error: shortTextError(name, m.UTF8ToString(m._web_format_error())) };
   const size = m._web_formatted_size();
@@ -583,7 +583,10 @@ function start() {
     print: (text) => { consoleLines.push(text); console.log(text); },
     printErr: (text) => {
       if (toolNotice.test(text)) { console.warn(text); return; }
-      const line = failureLine(text, own, here);
+      const m = M();
+      const failure = m._web_failure_note ? { note: m.UTF8ToString(m._web_failure_note()), file: m.UTF8ToString(m._web_failure_file()),
+                                              problem: m.UTF8ToString(m._web_failure_problem()) } : null;
+      const line = failureLine(text, failure, own, here);
       consoleLines.push(line);
       console.warn(line);
     },

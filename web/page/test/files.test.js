@@ -4,7 +4,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { crc32, kindOf, quote, refusedUnread, shortTextError, withHiddenFirstLine, zipStored } from "../files.js";
+import { crc32, kindOf, quote, refusedUnread, shortTextError, zipStored } from "../files.js";
 
 test("files are told apart by name and type", () => {
   const cases = [["song.S3M", "", "song"], ["a.txt", "", "text"], ["notes", "text/plain", "text"],
@@ -31,15 +31,11 @@ test("what the show would refuse is refused before reading", () => {
 
 test("a refused text names the visitor's own line, in short", () => {
   const long = "A".repeat(1400);
-  const m = shortTextError("mine.txt", `line 3 (${long}): 1400 characters, more than 31`);
+  const m = shortTextError("mine.txt", `line 2 (${long}): 1400 characters, more than 31`);
   assert.equal(m, `mine.txt, line 2 ("${"A".repeat(24)}…"): 1400 characters, more than 31`);
-  assert.equal(shortTextError("b.txt", "line 2 (it's \x1b here): an apostrophe inside the text would end a line there"),
+  assert.equal(shortTextError("b.txt", "line 1 (it's \x1b here): an apostrophe inside the text would end a line there"),
                "b.txt, line 1 (\"it's \\x1b here\"): an apostrophe inside the text would end a line there");
   assert.ok(shortTextError("c.txt", "x".repeat(5000)).length < 200);
-});
-
-test("the visitor's first line comes after the one the show never shows", () => {
-  assert.deepEqual(Array.from(withHiddenFirstLine(new TextEncoder().encode("HI"))), [0x0a, 0x48, 0x49]);
 });
 
 test("the zip is one unzip reads back, byte for byte", () => {
