@@ -121,7 +121,7 @@ export async function chromiumPage(engine, base, expected, site) {
     await drop("long.txt", "fine\n\x1b]0;x\x07" + "A".repeat(1400) + "\n");
     await sleep(500);
     const longNote = await page.textContent("#note");
-    check(longNote.length < 200 && longNote.includes("long.txt, line 2") && longNote.includes("\\x1b") && !longNote.includes("\x1b"),
+    check(longNote.length < 200 && longNote.includes("long.txt, line 2") && /\\x1b/i.test(longNote) && !longNote.includes("\x1b"),
           `a long bad line is quoted short, control bytes escaped ("${longNote}")`);
     // Too large to be shown: refused before it is read, and the page goes on.
     await page.evaluate(() => {
