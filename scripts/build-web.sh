@@ -11,7 +11,9 @@
 # ${XDG_CACHE_HOME:-$HOME/.cache}/show-web), one folder per library version and recipe, and
 # reused; the site itself is put together once per set of inputs.
 # SHOW_NATIVE_BUILD (default build) is the native tree whose show-data makes the data;
-# SHOW_WEB_BUILD (default build-web/wasm) the WebAssembly tree.
+# SHOW_WEB_BUILD (default build-web/wasm) the WebAssembly tree. SHOW_WEB_ADDRESS, the
+# site's own address (https://host/path/), makes the link preview's picture an absolute
+# address, as most link previews want it.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build-web/site}
@@ -26,6 +28,15 @@ jobs=${SHOW_WEB_JOBS:-$(nproc 2>/dev/null || echo 2)}
 . "$root/scripts/lib/sources.sh"
 require_groups build-web.sh web-build || exit 1
 
+address=${SHOW_WEB_ADDRESS:-}
+case "$address" in
+  "") ;;
+  https://*/ | http://*/) ;;
+  *) echo "build-web.sh: SHOW_WEB_ADDRESS must be the site's address ending in /, as https://host/path/" >&2; exit 1 ;;
+esac
+# The site's address, for the link preview's picture, is written into an attribute (and a
+# sed replacement): it may not carry a quote, <, >, &, | or a blank.
+case "$address" in *[\"\'\<\>\&\|[:space:]]*) echo "build-web.sh: SHOW_WEB_ADDRESS holds a character not allowed there" >&2; exit 1 ;; esac
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 # Debian's emcc runs its optimiser under the system's Node.js, whose modules live here.
@@ -108,8 +119,9 @@ final=$out
 # OUT_DIR is a copy of it (hard links where the file system allows): the preview capture
 # and the compression are not made again for a second folder or a build with nothing new.
 site_key=$({
-  sha256sum "$build/show-web.js" "$build/show-web.wasm" "$root/web/index.html" "$0" \
+  sha256sum "$build/show-web.js" "$build/show-web.wasm" "$root/web/index.html" "$root"/web/page/*.js "$0" \
     "$native/tools/data/show-data" "$native/tools/capture/show-capture"
+  echo "$address"
   [ ! -f "$root/LICENSE" ] || sha256sum "$root/LICENSE"
   cat "$build/sources.txt"
   dpkg-query -W -f='${Version}' emscripten
@@ -119,8 +131,15 @@ if [ "$(cat "$assembled/.key" 2>/dev/null)" != "$site_key" ]; then
 out=$assembled.new
 rm -rf "$out"
 mkdir -p "$out"
-cp "$build/show-web.js" "$build/show-web.wasm" "$root/web/index.html" "$out/"
+cp "$build/show-web.js" "$build/show-web.wasm" "$out/"
+mkdir "$out/page"
+cp "$root"/web/page/*.js "$out/page/"
 "$native/tools/data/show-data" build "$out" >/dev/null
+# The tab's icon: the desktop icon's 32-pixel size.
+icons=$(mktemp -d)
+"$native/tools/data/show-data" icons "$icons" >/dev/null
+cp "$icons/hicolor/32x32/apps/lumbo.png" "$out/favicon.png"
+rm -rf "$icons"
 
 # The licences: the show's own, and the texts of what the page carries compiled in,
 # taken from the Debian sources it was built from and from Debian's emscripten package.
@@ -171,8 +190,16 @@ preview=$(mktemp -d)
 cp "$(ls "$preview"/frames/*.png | head -n 1)" "$out/preview.png"
 rm -rf "$preview"
 
+# The page's loading line counts against the files' sizes, whatever a server sends.
+sizes=""
+for file in show-web.wasm data.dat introtxt.txt 'lumbo(c).s3m'; do
+  sizes="$sizes${sizes:+;}$file=$(wc -c < "$out/$file" | tr -d ' ')"
+done
+sed -e "s|<meta name=\"lumbo-sizes\" content=\"\">|<meta name=\"lumbo-sizes\" content=\"$sizes\">|" \
+    -e "s|content=\"preview.png\"|content=\"${address}preview.png\"|g" "$root/web/index.html" > "$out/index.html"
+
 # Copies for servers that send a file's pre-compressed twin (gzip_static, brotli_static).
-for file in "$out"/*.html "$out"/*.js "$out"/*.wasm "$out"/*.txt "$out"/*.dat "$out"/*.s3m; do
+for file in "$out"/*.html "$out"/*.js "$out"/page/*.js "$out"/*.wasm "$out"/*.txt "$out"/*.dat "$out"/*.s3m; do
   gzip -9 -n -k -f "$file"
   brotli -q 11 -k -f "$file"
 done

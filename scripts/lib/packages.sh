@@ -29,7 +29,7 @@ package_group() {
                   "wireplumber dbus-daemon stress-ng" ;;
       web-build) echo "emscripten dpkg-dev brotli util-linux nodejs" ;;
       web) echo "$(package_group web-build) python3 chromium firefox-esr gir1.2-webkit2-4.1 python3-gi" \
-                "xvfb xdotool pulseaudio" ;;
+                "xvfb xdotool openbox pulseaudio" ;;
       *) echo "packages.sh: no group $1" >&2; return 1 ;;
     esac
 }
