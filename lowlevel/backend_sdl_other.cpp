@@ -11,7 +11,7 @@ namespace sdl {
 void RefuseWithoutDisplay() {}
 void PreferSoundServers() {}
 // Windows says when a device is removed; the page waits for the visitor.
-bool SilentDeviceIsGone() { return false; }
+bool SoundServerGone(const char*) { return false; }
 void NameWindowClass() {}
 // Events wake the coarse wait, in which the page yields to the browser; the last stretch
 // is a precise sleep.

@@ -2,8 +2,17 @@
 // sound comes through a sound server.
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <string>
 
 #include "lowlevel/private/sdl.h"
 
@@ -33,7 +42,51 @@ void NameWindowClass() {
 // environment still decides.
 void PreferSoundServers() { SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio,alsa,sndio,dsp"); }
 
-bool SilentDeviceIsGone() { return true; }
+namespace {
+
+// The socket a sound server's clients connect to, as its client library finds it; empty
+// where the server is not on this machine's file system (a network server, another driver).
+std::string ServerSocket(const char* driver) {
+  auto value = [](const char* variable) {
+    const char* text = SDL_getenv(variable);
+    return std::string(text != nullptr ? text : "");
+  };
+  std::string runtime = value("XDG_RUNTIME_DIR");
+  if (std::strcmp(driver, "pipewire") == 0) {
+    std::string folder = value("PIPEWIRE_RUNTIME_DIR");
+    if (folder.empty()) folder = runtime;
+    std::string name = value("PIPEWIRE_REMOTE");
+    if (name.empty()) name = "pipewire-0";
+    if (name[0] == '/') return name;
+    return folder.empty() ? "" : folder + "/" + name;
+  }
+  if (std::strcmp(driver, "pulseaudio") == 0) {
+    std::string server = value("PULSE_SERVER");
+    if (server.rfind("unix:", 0) == 0) return server.substr(5);
+    if (!server.empty()) return server[0] == '/' ? server : "";
+    return runtime.empty() ? "" : runtime + "/pulse/native";
+  }
+  return "";
+}
+
+}  // namespace
+
+// A server that has ended refuses its socket (or has removed it); one that is only slow,
+// stopped or waking still takes the connection into its queue, so it is never mistaken for
+// gone. The connection is closed at once, before a word is said.
+bool SoundServerGone(const char* driver) {
+  std::string path = ServerSocket(driver);
+  sockaddr_un address{};
+  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool gone = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+              (errno == ECONNREFUSED || errno == ENOENT);
+  close(fd);
+  return gone;
+}
 
 // SIGHUP too: a closed terminal is the common way a show started from one is ended. No
 // SA_RESTART, so that a call blocked when the signal comes returns and the show's next look
