@@ -9,6 +9,12 @@
 #   keys: F8 silences the sound and brings it back in step; --mute starts silent and F8
 #         brings in the song where it has got to
 #   stop: the server stopped mid-show: the show goes on to its cues and ends in order
+#   menu: the menu read for 10 s (the sink suspended meanwhile), then 1: as idle
+#   viewer: 2 minutes in the viewer with the song looping, then Escape: every pass of the
+#         song as heard equals the render
+#   f8: a minute muted by F8, then a minute heard again: the song back in step, no gap
+# Every case reads the menu for a few seconds first, as a person does, with nothing
+# recording yet (a recorder keeps a sink awake); none but stop may say the device went away.
 # Usage: sound_path.sh pulseaudio|pipewire CASE SHOW SOUND_PROBE X11PROBE S3M_RENDER DATADIR
 set -u
 server=$1 case=$2 show=$3 probe=$4 x11probe=$5 render_tool=$6 data=$7
@@ -33,18 +39,24 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-"$render_tool" "$data/lumbo(c).s3m" "$work/render.wav" > /dev/null || fail "no offline render"
+"$render_tool" "$data/lumbo(c).s3m" "$work/render.wav" > "$work/render.log" || fail "no offline render"
 start_xvfb "$work" || exit 1
 start_sound_server "$server" "$work/server" || fail "no $server server"
 echo "$server: $(pactl info | grep -E '^Server (Name|Version)' | tr '\n' ' ')"
 
-# start_show [OPTION...]: the show in its window, its id in $window.
+# start_show [OPTION...]: the show in its window, its id in $window, the menu read for
+# $menu_seconds (the fade-in's 1.5 s among them).
+menu_seconds=4
 start_show() {
   "$show" --data "$data" --window 640x480 "$@" > "$work/show.out" 2>&1 &
   pid=$!
   window=$(find_window)
   [ -n "$window" ] || fail "no window appeared within 30 s: $(cat "$work/show.out")"
-  sleep 1.5   # the menu's fade-in
+  sleep "$menu_seconds"
+}
+# kept_device: the show never said its device went away.
+kept_device() {
+  ! grep -q "went away" "$work/show.out" || fail "the show gave its device up: $(tr '\n' ' ' < "$work/show.out")"
 }
 key() { echo "xdotool key$1 --window $window $2"; }
 tap() { echo "xdotool keydown --window $window $1; sleep 0.1; xdotool keyup --window $window $1"; }
@@ -116,7 +128,8 @@ in_step() {
 }
 
 case $case in
-  idle | load)
+  idle | load | menu)
+    [ "$case" = menu ] && menu_seconds=10
     if [ "$case" = load ]; then
       # Every core busy for the whole run and no longer.
       stress-ng --cpu 0 --timeout 60s --quiet &
@@ -124,17 +137,28 @@ case $case in
       sleep 1
     fi
     start_show
-    record 21 --at 0.5 "$(tap 1)"
+    near=()
+    if [ "$case" = menu ]; then
+      # The key with nothing recording, so that the device opens on a suspended sink; the
+      # recording from 2 s on, where the song has got to at most 2 s.
+      eval "$(tap 1)"
+      sleep 2
+      record 19
+      near=(--near 1 --reach 1.1)
+    else
+      record 21 --at 0.5 "$(tap 1)"
+    fi
     [ -n "$load" ] && { kill "$load" 2>/dev/null; wait "$load" 2>/dev/null; load=""; }
     end_show
+    kept_device
     bad=0
     for file in parecord.raw probe.raw; do
-      result=$(match "$file") || bad=1
+      result=$(match "$file" "${near[@]}") || bad=1
       echo "$server $case $file: $result"
     done
     # The picture's cut to black at order 2 against that order's first row as heard.
     order2=$("$probe" order-start "$data/lumbo(c).s3m" 2)
-    lag=$(match probe.raw | lag_of)
+    lag=$(match probe.raw "${near[@]}" | lag_of)
     offset=$(awk -v f="$order2" -v lag="$lag" '
       $1 == "start" { t0 = $2 } $1 == "screen" { when[++n] = $2; state[n] = $3 }
       END {
@@ -147,7 +171,7 @@ case $case in
       }' "$work/probe.log")
     echo "$server $case A/V: the cut reaches the screen ${offset} ms after order 2 is heard (negative: before)"
     [ "$offset" != none ] || fail "no cut to black seen around order 2: $(grep screen "$work/probe.log" | tr '\n' ' ')"
-    if [ "$case" = idle ]; then
+    if [ "$case" != load ]; then
       awk -v o="$offset" 'BEGIN { exit (o <= 20 && o >= -20) ? 0 : 1 }' || bad=1
     fi
     [ $bad -eq 0 ] || fail "what was heard is not the song in step"
@@ -159,6 +183,7 @@ case $case in
     record 9 --at 0.5 "$(tap 1)" --at 4 "$(key down F8)" --at 4.1 "$(key up F8)" \
       --at 6 "$(key down F8) " --at 6.1 "$(key up F8) "
     end_show
+    kept_device
     off=$(stamp "$(key down F8)")   # the first press
     on=$(stamp "$(key down F8) ")   # the second, told apart by its blank
     before=$(match probe.raw --to "$off") || fail "before F8: $before"
@@ -175,6 +200,7 @@ case $case in
     start_show --mute
     record 7 --at 0.5 "$(tap 1)" --at 4 "$(key down F8)" --at 4.1 "$(key up F8)"
     end_show
+    kept_device
     chosen=$(stamp "$(tap 1)")
     on=$(stamp "$(key down F8)")
     read -r silent sound < <(silent_span 0)
@@ -212,6 +238,46 @@ case $case in
     # Within two seconds: the silent device takes over a second late at most.
     [ "$cut" != none ] && awk -v c="$cut" -v f="$order2" 'BEGIN { d = c - f / 44100; exit (d > -2 && d < 2) ? 0 : 1 }' ||
       fail "the show lost its cue after the server stopped"
+    ;;
+  viewer)
+    # The song's one pass, and every pass as heard against it: the first from the menu's
+    # key, the next ones a pass later each (libopenmpt's loop plays the same samples).
+    song=$(sed -nE 's/^libopenmpt duration ([0-9.]+) s$/\1/p' "$work/render.log")
+    start_show
+    record 150 --at 0.5 "$(tap 1)" --at 148 "$(tap Escape)"
+    wait_gone "$pid"
+    kill -0 "$pid" 2>/dev/null && fail "Escape in the viewer did not end the show: $(cat "$work/show.out")"
+    wait "$pid" || fail "exit code $?: $(cat "$work/show.out")"
+    pid=""
+    kept_device
+    chosen=$(stamp "$(tap 1)")
+    first=$(match probe.raw --to "$(awk -v c="$chosen" -v s="$song" 'BEGIN { print c + s - 1 }')") ||
+      fail "the first pass: $first"
+    echo "$server viewer: first pass: $first"
+    lag=$(echo "$first" | lag_of)
+    again=$(awk -v l="$lag" -v s="$song" 'BEGIN { printf "%.3f\n", l / 44100 + s + 0.5 }')
+    second=$(match probe.raw --from "$again" --to 147 --near 0.5) || fail "the second pass: $second"
+    echo "$server viewer: the pass after the loop: $second"
+    ;;
+
+  f8)
+    # F8 soon after the menu's key, a minute muted, F8 again, a minute heard.
+    start_show
+    record 125 --at 0.5 "$(tap 1)" --at 3 "$(key down F8)" --at 3.1 "$(key up F8)" \
+      --at 63 "$(key down F8) " --at 63.1 "$(key up F8) "
+    end_show
+    kept_device
+    off=$(stamp "$(key down F8)")
+    on=$(stamp "$(key down F8) ")
+    before=$(match probe.raw --to "$off") || fail "before F8: $before"
+    lag=$(echo "$before" | lag_of)
+    read -r silent sound < <(silent_span "$(awk -v a="$off" 'BEGIN { print a - 0.5 }')")
+    after=$(match probe.raw --from "$on" --near "$(awk -v t="$sound" -v l="$lag" 'BEGIN { print t - l / 44100 }')") ||
+      fail "the minute after F8 again: $after"
+    echo "$server f8: before F8: $before"
+    echo "$server f8: the minute after F8 again: $after"
+    within "F8 after a minute" "$off" "$silent" "$on" "$sound"
+    in_step "F8 after a minute" "$lag" "$(echo "$after" | lag_of)"
     ;;
   *) fail "unknown case $case" ;;
 esac

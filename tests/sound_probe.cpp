@@ -6,8 +6,9 @@
 //       "start T0" (when the recording's first frame was heard), "screen T dark|lit" each
 //       time the window turns all dark or back, and "event T0 T1 COMMAND" for each COMMAND
 //       run by the shell T seconds after the start (between T0 and T1)
-//   sound_probe match RENDER.wav REC.raw [--from S] [--to S] [--near S] [--blocks]
-//       aligns the recording (from S to S seconds, near render time S when given) with the
+//   sound_probe match RENDER.wav REC.raw [--from S] [--to S] [--near S [--reach S]] [--blocks]
+//       aligns the recording (from S to S seconds, near render time S when given, within
+//       --reach seconds of it, 0.5 unless told) with the
 //       render once and prints "lag=FRAMES blocks=N worst=R gaps=N longest_gap_ms=M
 //       drift=FRAMES"; exit 1 when a 100 ms block correlates below 0.99, when a silence
 //       over 5 ms is heard that the render lacks, or when the end has drifted more than one
@@ -94,7 +95,7 @@ int MatchCommand(int argc, char** argv) {
     return 2;
   }
   size_t from = 0;
-  double near = -1;
+  double near = -1, reach = 0.5;
   bool each_block = false;
   for (int i = 4; i < argc; ++i) {
     if (std::strcmp(argv[i], "--blocks") == 0) each_block = true;
@@ -104,6 +105,7 @@ int MatchCommand(int argc, char** argv) {
     if (std::strcmp(argv[i], "--to") == 0)
       rec.resize(std::min(rec.size(), 2 * static_cast<size_t>(std::atof(argv[i + 1]) * RateHz)));
     if (std::strcmp(argv[i], "--near") == 0) near = std::atof(argv[i + 1]);
+    if (std::strcmp(argv[i], "--reach") == 0) reach = std::atof(argv[i + 1]);
   }
   const size_t onset = sound_match::FirstSound(rec, from);
   if (onset >= Frames(rec)) {
@@ -113,7 +115,7 @@ int MatchCommand(int argc, char** argv) {
   // Without a hint the first sounds are taken to be the same, to a few buffers.
   long guess = near < 0 ? static_cast<long>(onset) - static_cast<long>(sound_match::FirstSound(render, 0))
                         : static_cast<long>(onset) - std::lround(near * RateHz);
-  sound_match::Match m = sound_match::Compare(render, rec, from, guess, near < 0 ? 4096 : RateHz / 2, each_block);
+  sound_match::Match m = sound_match::Compare(render, rec, from, guess, near < 0 ? 4096 : std::lround(reach * RateHz), each_block);
   std::printf("lag=%ld blocks=%zu worst=%.4f worst_at=%.1fs gaps=%zu longest_gap_ms=%.1f drift=%ld\n", m.lag, m.blocks,
               m.worst, static_cast<double>(onset) / RateHz + 0.1 * static_cast<double>(m.worst_block), m.gaps,
               1000.0 * static_cast<double>(m.longest_gap) / RateHz, m.drift);

@@ -1,6 +1,8 @@
 # Sourced by the sound tests: a sound server of the test's own, as a desktop runs it (its
-# threads at raised priority), with one null sink whose monitor is the default source. It
-# lives in a private runtime folder, so no system or session server is touched or used.
+# threads at raised priority, an idle sink suspended: PulseAudio's module-suspend-on-idle
+# as every desktop's default.pa loads it, PipeWire's session manager as it comes), with one
+# null sink whose monitor is the default source. It lives in a private runtime folder, so
+# no system or session server is touched or used.
 
 # start_sound_server pulseaudio|pipewire DIR: starts the server with its runtime folder and
 # home under DIR and exports what its clients need; exit 77 (skipped) when not installed.
@@ -23,6 +25,7 @@ load-module module-null-sink sink_name=show_sink rate=44100 channels=2
 set-default-sink show_sink
 set-default-source show_sink.monitor
 load-module module-native-protocol-unix
+load-module module-suspend-on-idle
 PA
       pulseaudio -n -F "$dir/server.pa" --exit-idle-time=-1 --daemonize=no --realtime=yes --high-priority=yes \
         --log-target=file:"$dir/server.log" &
