@@ -136,7 +136,7 @@ void AudioCallback(int16_t* frames, int count) {
   if (Kit.latency_frames.load(std::memory_order_relaxed) > 0) {
     HeardTimeline& heard = Kit.heard;
     int64_t rendered = heard.rendered.load(std::memory_order_relaxed);
-    heard.start_ns.store(platform::NowNs() - rendered * 1000000000 / Kit.rate_hz, std::memory_order_relaxed);
+    heard.start_ns.store(platform::NowNs() - AudioFramesNs(rendered, Kit.rate_hz), std::memory_order_relaxed);
     uint64_t noted = heard.count.load(std::memory_order_relaxed);
     for (int done = 0; done < count; done += SliceFrames) {
       int slice = std::min(SliceFrames, count - done);
@@ -167,6 +167,12 @@ void AudioCallback(int16_t* frames, int count) {
   Kit.position.store(MusicOrderIndex(player->get_current_order(), Kit.orders), std::memory_order_relaxed);
 }
 
+// The frames at `rate_hz` that `ns` holds, whole seconds apart from the rest so that no
+// product overflows however long the run (the inverse of AudioFramesNs).
+int64_t FramesIn(int64_t ns, int64_t rate_hz) {
+  return ns / 1000000000 * rate_hz + ns % 1000000000 * rate_hz / 1000000000;
+}
+
 // The position and loops of the frame that will be heard when a picture drawn now is on
 // the display, one refresh from now: the last callback's first frame is heard `latency`
 // frames after it began, the following ones at the mix rate.
@@ -176,7 +182,7 @@ MusicPlayInfo HeardInfo(int latency) {
   uint64_t count = heard.count.load(std::memory_order_acquire);
   if (count == 0) return info;
   auto refresh = static_cast<int64_t>(Kit.rate_hz / RefreshHz);
-  int64_t since_start = (platform::NowNs() - heard.start_ns.load(std::memory_order_relaxed)) * Kit.rate_hz / 1000000000;
+  int64_t since_start = FramesIn(platform::NowNs() - heard.start_ns.load(std::memory_order_relaxed), Kit.rate_hz);
   int64_t frame = std::min(since_start - latency + refresh, heard.rendered.load(std::memory_order_relaxed));
   uint64_t oldest = count > HeardNotes ? count - HeardNotes : 0;
   for (uint64_t i = count; i > oldest; --i) {
@@ -324,6 +330,24 @@ void MusicPlay(MusicModule module, int /*extra_channels*/) {
   platform::UnlockAudio();
 }
 
+namespace {
+
+// The device went away and the silent device renders on the main flow: the song goes on as
+// on silence chosen, unheard, at the silent mix's rate, with no heard timeline.
+void PlayOnSilent() {
+  platform::LockAudio();
+  Kit.silent = true;
+  Kit.latency_frames.store(0);
+  if (Kit.playing != nullptr) {
+    const int32_t tempo = Kit.playing->get_current_tempo();
+    Kit.silent_mix = {SilentDivisor(Kit.rate_hz, tempo), tempo, 0};
+    Kit.playing->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 1);
+  }
+  platform::UnlockAudio();
+}
+
+}  // namespace
+
 MusicPlayInfo MusicPeekInfo() {
   MusicPlayInfo info;
   if (Kit.position_source) {
@@ -334,6 +358,7 @@ MusicPlayInfo MusicPeekInfo() {
   if (Kit.open && Kit.latency_frames.load(std::memory_order_relaxed) > 0) {
     int latency = platform::AudioLatencyFrames();
     if (latency > 0) return HeardInfo(latency);
+    PlayOnSilent();
   }
   // Otherwise the device's lock: the silent device renders what is due before it lets go
   // (a device heard with a latency is never made to wait for the main flow).
