@@ -240,9 +240,9 @@ case $case in
       fail "the show lost its cue after the server stopped"
     ;;
   viewer)
-    # The song's one pass, and every pass as heard against it: the first from the menu's
-    # key, the next ones a pass later each (libopenmpt's loop plays the same samples).
-    song=$(sed -nE 's/^libopenmpt duration ([0-9.]+) s$/\1/p' "$work/render.log")
+    # Against the song rendered through two passes, started over as the show's player does:
+    # the whole recording with one alignment, the loop's seam among it.
+    "$probe" render-passes "$data/lumbo(c).s3m" "$work/render2.wav" 2 || fail "no render of two passes"
     start_show
     record 150 --at 0.5 "$(tap 1)" --at 148 "$(tap Escape)"
     wait_gone "$pid"
@@ -250,14 +250,9 @@ case $case in
     wait "$pid" || fail "exit code $?: $(cat "$work/show.out")"
     pid=""
     kept_device
-    chosen=$(stamp "$(tap 1)")
-    first=$(match probe.raw --to "$(awk -v c="$chosen" -v s="$song" 'BEGIN { print c + s - 1 }')") ||
-      fail "the first pass: $first"
-    echo "$server viewer: first pass: $first"
-    lag=$(echo "$first" | lag_of)
-    again=$(awk -v l="$lag" -v s="$song" 'BEGIN { printf "%.3f\n", l / 44100 + s + 0.5 }')
-    second=$(match probe.raw --from "$again" --to 147 --near 0.5) || fail "the second pass: $second"
-    echo "$server viewer: the pass after the loop: $second"
+    mv "$work/render2.wav" "$work/render.wav"
+    heard=$(match probe.raw --to 147.5) || fail "the song as heard through its loop: $heard"
+    echo "$server viewer: $heard"
     ;;
 
   f8)

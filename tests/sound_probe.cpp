@@ -19,6 +19,9 @@
 //       (the first frame of a 5 ms silence, and the first sound after it), -1 when none
 //   sound_probe order-start MODULE ORDER
 //       prints the frame at 44100 Hz where the order's first row starts
+//   sound_probe render-passes MODULE OUT.wav PASSES
+//       the song's offline render as s3m-render makes it, through PASSES passes, each
+//       started over as the show's player does
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <pulse/error.h>
@@ -155,6 +158,40 @@ int OrderStartCommand(int argc, char** argv) {
   double seconds = module.set_position_order_row(std::atoi(argv[3]), 0);
   std::printf("%ld\n", std::lround(seconds * RateHz));
   return 0;
+}
+
+int RenderPassesCommand(int argc, char** argv) {
+  if (argc != 5) return 2;
+  std::ifstream in(argv[2], std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ostringstream log;
+  openmpt::module module(bytes, log);
+  module.set_repeat_count(std::max(std::atoi(argv[4]), 1) - 1);
+  std::vector<int16_t> sound;
+  std::vector<float> block(2 * 1024);
+  while (size_t got = module.read_interleaved_stereo(RateHz, 1024, block.data())) {
+    for (size_t i = 0; i < 2 * got; ++i) {
+      sound.push_back(static_cast<int16_t>(std::lround(std::clamp(block[i], -1.0f, 1.0f) * 32767)));
+    }
+  }
+  std::ofstream out(argv[3], std::ios::binary);
+  auto put32 = [&out](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto put16 = [&out](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  const auto data_bytes = static_cast<uint32_t>(sound.size() * 2);
+  out.write("RIFF", 4);
+  put32(36 + data_bytes);
+  out.write("WAVEfmt ", 8);
+  put32(16);
+  put16(1);
+  put16(2);
+  put32(RateHz);
+  put32(RateHz * 4);
+  put16(4);
+  put16(16);
+  out.write("data", 4);
+  put32(data_bytes);
+  out.write(reinterpret_cast<const char*>(sound.data()), static_cast<std::streamsize>(data_bytes));
+  return out ? 0 : 1;
 }
 
 // The window's pixels along three rows, all dark or not.
@@ -326,7 +363,8 @@ int main(int argc, char** argv) {
     if (command == "match") return MatchCommand(argc, argv);
     if (command == "silence") return SilenceCommand(argc, argv);
     if (command == "order-start") return OrderStartCommand(argc, argv);
+    if (command == "render-passes") return RenderPassesCommand(argc, argv);
   }
-  std::fprintf(stderr, "usage: sound_probe record|match|silence|order-start ...\n");
+  std::fprintf(stderr, "usage: sound_probe record|match|silence|order-start|render-passes ...\n");
   return 2;
 }
