@@ -10,6 +10,9 @@
 #         brings in the song where it has got to
 #   stop: the server stopped mid-show: the show goes on to its cues and ends in order
 #   menu: the menu read for 10 s (the sink suspended meanwhile), then 1: as idle
+#   rate: --rate 48000 on the sink's 44100 Hz, which the server resamples: the device kept
+#         and the song heard without a silence (the ticks round differently at 48000 Hz,
+#         151 frames in 20 s, so it is not compared with the render)
 #   viewer: 2 minutes in the viewer with the song looping, then Escape: every pass of the
 #         song as heard equals the render
 #   f8: a minute muted by F8, then a minute heard again: the song back in step, no gap
@@ -171,7 +174,7 @@ case $case in
       }' "$work/probe.log")
     echo "$server $case A/V: the cut reaches the screen ${offset} ms after order 2 is heard (negative: before)"
     [ "$offset" != none ] || fail "no cut to black seen around order 2: $(grep screen "$work/probe.log" | tr '\n' ' ')"
-    if [ "$case" != load ]; then
+    if [ "$case" = idle ]; then
       awk -v o="$offset" 'BEGIN { exit (o <= 20 && o >= -20) ? 0 : 1 }' || bad=1
     fi
     [ $bad -eq 0 ] || fail "what was heard is not the song in step"
@@ -239,6 +242,19 @@ case $case in
     [ "$cut" != none ] && awk -v c="$cut" -v f="$order2" 'BEGIN { d = c - f / 44100; exit (d > -2 && d < 2) ? 0 : 1 }' ||
       fail "the show lost its cue after the server stopped"
     ;;
+  rate)
+    # The key with nothing recording, as in menu: the device opens on an idle sink.
+    start_show --rate 48000
+    eval "$(tap 1)"
+    sleep 2
+    record 10
+    end_show
+    kept_device
+    read -r silent sound < <(silent_span 0.5)
+    echo "$server rate: the first silence from 0.5 s into the recording at $silent s, the first sound at $sound s"
+    awk -v s="$silent" 'BEGIN { exit s < 0 ? 0 : 1 }' || fail "a silence at $silent s of the recording"
+    ;;
+
   viewer)
     # Against the song rendered through two passes, started over as the show's player does:
     # the whole recording with one alignment, the loop's seam among it.
@@ -256,7 +272,9 @@ case $case in
     ;;
 
   f8)
-    # F8 soon after the menu's key, a minute muted, F8 again, a minute heard.
+    # F8 soon after the menu's key, a minute muted, F8 again, a minute heard: the song
+    # passes its loop meanwhile.
+    "$probe" render-passes "$data/lumbo(c).s3m" "$work/render.wav" 2 || fail "no render of two passes"
     start_show
     record 125 --at 0.5 "$(tap 1)" --at 3 "$(key down F8)" --at 3.1 "$(key up F8)" \
       --at 63 "$(key down F8) " --at 63.1 "$(key up F8) "
