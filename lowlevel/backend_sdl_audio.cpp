@@ -105,6 +105,20 @@ bool OpenAudioDevice(int rate_hz, int buffer_frames) {
   return Device.id != 0;
 }
 
+// SDL's audio and a device on the first driver that opens one; false (SDL's audio quit)
+// when none does.
+bool OpenSoundDriver(int rate_hz, int buffer_frames) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  // SDL's dummy driver (asked for by SDL_AUDIODRIVER) plays nothing, on a fast clock of its
+  // own: no device, so the show falls back to the silent one.
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if ((driver != nullptr && std::strcmp(driver, "dummy") == 0) || !OpenAudioDevice(rate_hz, buffer_frames)) {
+    QuitAudioSubsystem();
+    return false;
+  }
+  return true;
+}
+
 // The device went away: the song goes on from where it is on the silent device.
 void LoseDevice() {
   ReleaseDevice(false);
@@ -126,18 +140,10 @@ bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callba
   // every later run of a process whose device was left behind.
   if (silent || LeftBehind) return sdl::StartSilentDevice(rate_hz, buffer_frames, callback);
   sdl::PreferSoundServers();
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-  // SDL's dummy driver (asked for by SDL_AUDIODRIVER) plays nothing, on a fast clock of its
-  // own: no device, so the show falls back to the silent one.
-  const char* driver = SDL_GetCurrentAudioDriver();
-  if (driver != nullptr && std::strcmp(driver, "dummy") == 0) {
-    QuitAudioSubsystem();
-    return false;
-  }
-  if (!OpenAudioDevice(rate_hz, buffer_frames)) {
-    QuitAudioSubsystem();
-    return false;
-  }
+  sdl::QuietSoundLibraries(true);
+  bool opened = OpenSoundDriver(rate_hz, buffer_frames);
+  sdl::QuietSoundLibraries(false);
+  if (!opened) return false;
   Device.called_ns.store(sdl::ElapsedNs());
   NextServerLookNs = 0;
   SDL_PauseAudioDevice(Device.id, 0);

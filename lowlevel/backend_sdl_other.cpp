@@ -12,6 +12,7 @@ void RefuseWithoutDisplay() {}
 void PreferSoundServers() {}
 // Windows says when a device is removed; the page waits for the visitor.
 bool SoundServerGone(const char*) { return false; }
+void QuietSoundLibraries(bool) {}
 void NameWindowClass() {}
 // Events wake the coarse wait, in which the page yields to the browser; the last stretch
 // is a precise sleep.

@@ -2,6 +2,7 @@
 // sound comes through a sound server.
 #include <SDL.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -74,6 +75,31 @@ std::string ServerSocket(const char* driver) {
 // A server that has ended refuses its socket (or has removed it); one that is only slow,
 // stopped or waking still takes the connection into its queue, so it is never mistaken for
 // gone. The connection is closed at once, before a word is said.
+namespace {
+
+// ALSA's error handler (snd_lib_error_handler_t); SDL loads the library itself, when it
+// tries ALSA, so the show reaches it the same way rather than link it.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error, const char* format,
+                                  ...);
+void DropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+void* Alsa = nullptr;
+
+}  // namespace
+
+// With no sound card every start printed ALSA's eight lines of its search before the
+// show's own "plays silent": while SDL looks for a driver ALSA keeps quiet, and afterwards
+// it speaks as it always does, so an error of a device in use still reaches stderr.
+void QuietSoundLibraries(bool quiet) {
+  if (quiet && Alsa == nullptr) Alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (Alsa == nullptr) return;
+  auto set_handler = reinterpret_cast<int (*)(AlsaErrorHandler)>(dlsym(Alsa, "snd_lib_error_set_handler"));
+  if (set_handler != nullptr) set_handler(quiet ? DropAlsaMessage : nullptr);
+  if (!quiet) {
+    dlclose(Alsa);
+    Alsa = nullptr;
+  }
+}
+
 bool SoundServerGone(const char* driver) {
   std::string path = ServerSocket(driver);
   sockaddr_un address{};

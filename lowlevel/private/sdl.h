@@ -149,6 +149,9 @@ void PreferSoundServers();
 // callbacks back for seconds (a sink waking from suspend, a busy machine) and a browser
 // until the visitor's tap. False where it cannot be told.
 bool SoundServerGone(const char* driver);
+// The sound libraries' own chatter kept off stderr (`quiet`) while SDL tries its drivers,
+// and back as it was.
+void QuietSoundLibraries(bool quiet);
 void CatchStopSignals(void (*handler)(int));
 void NameWindowClass();
 // Sleeps for `ns` or less (the waits loop until their deadline).
