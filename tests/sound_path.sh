@@ -13,6 +13,8 @@
 #   rate: --rate 48000 on the sink's 44100 Hz, which the server resamples: the device kept
 #         and the song heard without a silence (the ticks round differently at 48000 Hz,
 #         151 frames in 20 s, so it is not compared with the render)
+#   stall: the server stopped (SIGSTOP) mid-song, then SIGTERM to the show: it ends in
+#         order within a second, its device kept (a stalled server has not gone)
 #   viewer: 2 minutes in the viewer with the song looping, then Escape: every pass of the
 #         song as heard equals the render
 #   f8: a minute muted by F8, then a minute heard again: the song back in step, no gap
@@ -242,6 +244,26 @@ case $case in
     [ "$cut" != none ] && awk -v c="$cut" -v f="$order2" 'BEGIN { d = c - f / 44100; exit (d > -2 && d < 2) ? 0 : 1 }' ||
       fail "the show lost its cue after the server stopped"
     ;;
+  stall)
+    start_show
+    eval "$(tap 1)"
+    sleep 4
+    for p in $SOUND_SERVER_PIDS; do kill -STOP "$p"; done
+    sleep 3
+    kill -TERM "$pid"
+    start=$(date +%s%N)
+    while kill -0 "$pid" 2>/dev/null && [ $(($(date +%s%N) - start)) -lt 10000000000 ]; do sleep 0.05; done
+    took=$((($(date +%s%N) - start) / 1000000))
+    for p in $SOUND_SERVER_PIDS; do kill -CONT "$p"; done
+    wait "$pid"
+    code=$?
+    pid=""
+    echo "$server stall: ended $took ms after SIGTERM, exit code $code; said: $(tr '\n' ' ' < "$work/show.out")"
+    [ "$took" -le 1000 ] || fail "the show took $took ms to end with its server stalled"
+    [ "$code" -eq 143 ] || fail "exit code $code, not the signal's 143"
+    kept_device
+    ;;
+
   rate)
     # The key with nothing recording, as in menu: the device opens on an idle sink.
     start_show --rate 48000
