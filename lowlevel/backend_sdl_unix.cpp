@@ -40,8 +40,12 @@ void NameWindowClass() {
 }
 
 // Sound servers first, before raw ALSA and its own complaints; SDL_AUDIODRIVER in the
-// environment still decides.
-void PreferSoundServers() { SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio,alsa,sndio,dsp"); }
+// environment still decides. PulseAudio's protocol before PipeWire's own, which PipeWire
+// desktops serve too (pipewire-pulse): SDL's PipeWire driver calls for sound on
+// PipeWire's thread, at the priority of any other, and with every core busy it dropped a
+// period (23 ms) in half the runs; its Pulse driver calls from SDL's own audio thread,
+// raised to the highest priority SDL may give it.
+void PreferSoundServers() { SDL_SetHint(SDL_HINT_AUDIODRIVER, "pulseaudio,pipewire,alsa,sndio,dsp"); }
 
 namespace {
 
