@@ -80,12 +80,11 @@ struct SoundKit {
   std::atomic<int> latency_frames{0};
   HeardTimeline heard;
   // The silent device mixes at rate_hz / divisor, which nobody hears; its frames so far
-  // at rate_hz, and the tempo the divisor holds for. Set by Play, then the callback's.
+  // at rate_hz. The divisor suits every tempo the song sets. Set by Play, then the callback's.
   struct {
     int divisor = 1;
-    int32_t tempo = 0;
     int64_t frames = 0;
-  } silent_mix;
+    } silent_mix;
 };
 
 SoundKit Kit;
@@ -97,11 +96,30 @@ int64_t TickFrames(int64_t rate_hz, int32_t tempo) { return (rate_hz * 10 + 2 * 
 // every tick still has a whole number of the full rate's samples divided evenly: the rows
 // then fall on the very same frames (44100 Hz at tempo 132: 835 samples a tick, 167 at
 // 8820 Hz). Mixing at the full rate was nearly half of what a still scene cost.
-int SilentDivisor(int rate_hz, int32_t tempo) {
-  if (tempo <= 0) return 1;
+bool DivisorSuits(int rate_hz, int32_t tempo, int d) {
+  int64_t tick = TickFrames(rate_hz, tempo);
+  return rate_hz % d == 0 && tick % d == 0 && TickFrames(rate_hz / d, tempo) * d == tick;
+}
+
+// The divisor for a whole song: one that suits its first tempo and every tempo a pattern
+// sets (effect T); 1 for a song that slides its tempo. Switching rates mid-song would move
+// the rows: libopenmpt counts what is left of a tick in samples of the rate it was mixing.
+int SilentDivisor(openmpt::module& player, int rate_hz) {
+  std::vector<int32_t> tempos{player.get_current_tempo()};
+  for (int32_t p = 0; p < player.get_num_patterns(); ++p) {
+    for (int32_t r = 0; r < player.get_pattern_num_rows(p); ++r) {
+      for (int32_t c = 0; c < player.get_num_channels(); ++c) {
+        if (player.format_pattern_row_channel_command(p, r, c, openmpt::module::command_effect) != "T") continue;
+        int32_t tempo = player.get_pattern_row_channel_command(p, r, c, openmpt::module::command_parameter);
+        if (tempo < 0x20) return 1;  // T0x and T1x slide the tempo tick by tick
+        tempos.push_back(tempo);
+      }
+    }
+  }
   for (int d = 8; d > 1; --d) {
-    int64_t tick = TickFrames(rate_hz, tempo);
-    if (rate_hz % d == 0 && tick % d == 0 && TickFrames(rate_hz / d, tempo) * d == tick) return d;
+    if (std::all_of(tempos.begin(), tempos.end(), [&](int32_t t) { return t > 0 && DivisorSuits(rate_hz, t, d); })) {
+      return d;
+    }
   }
   return 1;
 }
@@ -158,8 +176,6 @@ void AudioCallback(int16_t* frames, int count) {
     mix.frames += count;
     Render(player, Kit.rate_hz / mix.divisor, frames, 0, static_cast<int>((mix.frames + d - 1) / d - before));
     std::memset(frames, 0, sizeof(int16_t) * 2 * static_cast<size_t>(count));
-    // A tempo the divisor was not chosen for: the full rate from here on.
-    if (player->get_current_tempo() != mix.tempo) mix.divisor = 1;
   } else {
     Render(player, Kit.rate_hz, frames, 0, count);
   }
@@ -316,8 +332,7 @@ MusicModule MusicLoad(const char* file_name) {
 // and the module player has no such thing.
 void MusicPlay(MusicModule module, int /*extra_channels*/) {
   platform::LockAudio();
-  const int32_t tempo = module->player->get_current_tempo();
-  Kit.silent_mix = {Kit.silent ? SilentDivisor(Kit.rate_hz, tempo) : 1, tempo, 0};
+  Kit.silent_mix = {Kit.silent ? SilentDivisor(*module->player, Kit.rate_hz) : 1, 0};
   // Unheard, the cheapest resampling: it moves no row.
   module->player->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH,
                                    Kit.silent ? 1 : Kit.options.interpolation_taps);
@@ -339,8 +354,7 @@ void PlayOnSilent() {
   Kit.silent = true;
   Kit.latency_frames.store(0);
   if (Kit.playing != nullptr) {
-    const int32_t tempo = Kit.playing->get_current_tempo();
-    Kit.silent_mix = {SilentDivisor(Kit.rate_hz, tempo), tempo, 0};
+    Kit.silent_mix = {SilentDivisor(*Kit.playing, Kit.rate_hz), 0};
     Kit.playing->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 1);
   }
   platform::UnlockAudio();

@@ -107,10 +107,10 @@ match() {
   "$probe" match "$work/render.wav" "$work/$file" "$@"
 }
 lag_of() { sed -E 's/.*lag=(-?[0-9]+).*/\1/'; }
-# silent_span FROM: "SILENT SOUND", the recording's first silence from FROM seconds on and
-# the first sound after it, in seconds (-1: none).
+# silent_span FROM [TO]: "SILENT SOUND", the recording's first silence from FROM seconds on
+# (to TO, 60 unless told) and the first sound after it, in seconds (-1: none).
 silent_span() {
-  "$probe" silence "$work/probe.raw" "$1" 60 | sed -E 's/first_silent=([-0-9.]+) first_sound=([-0-9.]+)/\1 \2/'
+  "$probe" silence "$work/probe.raw" "$1" "${2:-60}" | sed -E 's/first_silent=([-0-9.]+) first_sound=([-0-9.]+)/\1 \2/'
 }
 # within WHAT OFF SILENT ON SOUND: silence came after the press at OFF and the sound after
 # the press at ON, each within what the show's design allows: xdotool's own run (the key
@@ -306,7 +306,7 @@ case $case in
     on=$(stamp "$(key down F8) ")
     before=$(match probe.raw --to "$off") || fail "before F8: $before"
     lag=$(echo "$before" | lag_of)
-    read -r silent sound < <(silent_span "$(awk -v a="$off" 'BEGIN { print a - 0.5 }')")
+    read -r silent sound < <(silent_span "$(awk -v a="$off" 'BEGIN { print a - 0.5 }')" 125)
     after=$(match probe.raw --from "$on" --near "$(awk -v t="$sound" -v l="$lag" 'BEGIN { print t - l / 44100 }')") ||
       fail "the minute after F8 again: $after"
     echo "$server f8: before F8: $before"
