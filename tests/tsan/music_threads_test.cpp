@@ -248,3 +248,18 @@ TEST_F(MusicThreads, ARemovedDeviceHandsTheSongToTheSilentDevice) {
               static_cast<double>(latest_wake_ns) / 1e9);
   EXPECT_LT(std::abs(error_s), 0.06 + static_cast<double>(latest_wake_ns) / 1e9);
 }
+
+// A sound device takes 2048 frames at a time (46 ms): with every core busy, 512 ran dry. The
+// latency the position is held back by is that block on a device that plays it whole, as
+// SDL's disk driver does.
+TEST_F(MusicThreads, ADeviceTakesItsSoundInBlocksOf2048Frames) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  MusicSetDefaults();
+  MusicInit();
+  const bool silent = MusicSilent();
+  const int latency = platform::AudioLatencyFrames();
+  MusicClose();
+  unsetenv("SDL_AUDIODRIVER");
+  ASSERT_FALSE(silent) << "no device on SDL's disk driver";
+  EXPECT_EQ(latency, 2048);
+}
