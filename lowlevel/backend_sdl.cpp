@@ -9,10 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "lowlevel/exit.h"
 #include "lowlevel/platform.h"
-#include "lowlevel/private/sdl.h"
+#include "lowlevel/backend_sdl/sdl.h"
 #include "lowlevel/window.h"
 #include "lowlevel/window_icon.h"
 
@@ -23,11 +24,17 @@ Latched Shown;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 const Clock::time_point ProgramStart = Clock::now();
 // Set by the signal handler, read by the main flow's next look at its events.
 std::atomic<int> PendingSignal{0};
+// Once set, stays set: the screenshot writer drops what waits even after the main flow is gone.
+std::atomic<bool> Stopped{false};
 
-void OnSignal(int signal_number) { PendingSignal.store(signal_number); }
+void OnSignal(int signal_number) {
+  Stopped.store(true);
+  PendingSignal.store(signal_number);
+}
 
 void RefuseInvisibleDriver() {
   if (Asked(SDL_HINT_VIDEODRIVER)) return;
@@ -77,16 +84,17 @@ void SleepUntil(int64_t until_ns) {
 
 }  // namespace
 
-Clock::time_point Epoch() { return ProgramStart; }
+bool StopSignalled() { return Stopped.load(); }
 
 int64_t ElapsedNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - ProgramStart).count();
 }
 
 void Refuse(const char* line) {
-  SetFailureLine(line);
-  std::fprintf(stderr, "%s\n", line);
-  ShutDownAndExit(1);
+  ShowFailure failure;
+  failure.kind = FailureKind::Refused;
+  failure.detail = line;
+  Fail(std::move(failure));
 }
 
 void Fail(const char* what) {

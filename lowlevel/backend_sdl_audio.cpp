@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "lowlevel/platform.h"
-#include "lowlevel/private/sdl.h"
+#include "lowlevel/backend_sdl/sdl.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
-// Windows and the browser: the display is always there, and SDL's own order of sound
-// drivers is the platform's.
+// Windows, macOS and the browser: the display is always there, and SDL's own order of
+// sound drivers is the platform's.
 #include <chrono>
 #include <csignal>
 #include <thread>
 
-#include "lowlevel/private/sdl.h"
+#include "lowlevel/backend_sdl/sdl.h"
 
 namespace sdl {
 
 void RefuseWithoutDisplay() {}
 void PreferSoundServers() {}
-// Windows says when a device is removed; the page waits for the visitor.
+// Windows and macOS say when a device is removed; the page waits for the visitor.
 bool SoundServerGone(const char*) { return false; }
 void QuietSoundLibraries(bool) {}
 void NameWindowClass() {}

@@ -7,10 +7,10 @@
 
 #include "lowlevel/exit.h"
 #include "lowlevel/file.h"
-#include "lowlevel/screenshot.h"
 #include "lowlevel/window.h"
 #include "music/music.h"
 #include "show/console_output.h"
+#include "show/failure.h"
 #include "show/options.h"
 #include "show/show.h"
 
@@ -39,14 +39,6 @@ int main(int argc, char** argv) {
   // folder chosen; the names are fixed, the folder is the user's own.
   std::error_code error;
   std::filesystem::path current = std::filesystem::current_path(error);
-  // F12's default folder is chosen here, before the show moves into its data folder: the
-  // pictures folder, else the folder the show was started in.
-  parsed.options.window.screenshots_fallback = current;
-  if (parsed.options.window.screenshots.empty()) {
-    std::filesystem::path pictures = UserPicturesFolder();
-    parsed.options.window.screenshots =
-        !pictures.empty() && std::filesystem::is_directory(pictures, error) ? pictures : current;
-  }
   DataFolderChoice choice = ChooseDataFolder(
       parsed.options, current, InstalledDataFolder(RunningExecutable(argv0.empty() ? nullptr : argv0.c_str())));
   DataFoldersLookedIn = choice.looked_in;
@@ -69,7 +61,7 @@ int main(int argc, char** argv) {
     code = UnexpectedFailureExitCode;
   }
   // Where nobody sees stderr, a failure is also said in a box; the exit code stays.
-  std::string failure = FailureText();
+  std::string failure = FailureMessage(RunFailure());
   if ((parsed.options.error_box || !console_seen) && !failure.empty()) ShowErrorBox(failure);
   return code;
 }

@@ -1,12 +1,11 @@
 #include "show/options.h"
 #include "assets/show_files.h"
-#include "lowlevel/exit.h"
 #include "lowlevel/file.h"
+#include "lowlevel/quote.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -25,6 +24,7 @@ namespace fs = std::filesystem;
 const char* const ShowVersion = SHOW_VERSION;
 const char* const ShowDataFiles[3] = {PictureArchiveName, ViewerTextName, ModuleName};
 std::vector<fs::path> DataFoldersLookedIn;
+const char* NotesProgramName = ShowCommandName;
 
 namespace {
 
@@ -246,9 +246,9 @@ ParsedOptions ParseShowOptions(const std::vector<std::string>& args, std::string
     }
     if (row == nullptr) {
       if (arg.empty() || arg[0] != '-') {
-        return fail("unexpected argument '" + arg + "' (options: " + AllowedOptions() + ")");
+        return fail("unexpected argument '" + QuotedPrefix(arg) + "' (options: " + AllowedOptions() + ")");
       }
-      return fail("unknown option '" + name + "' (options: " + AllowedOptions() + ")");
+      return fail("unknown option '" + QuotedPrefix(name) + "' (options: " + AllowedOptions() + ")");
     }
     if (row->value_name == nullptr && value) return fail(std::string(row->name) + " takes no value");
     if (row->value_name != nullptr && !value && !OptionalValue(row->value_name)) {
@@ -258,9 +258,14 @@ ParsedOptions ParseShowOptions(const std::vector<std::string>& args, std::string
     }
     // "--scanlines 30" would otherwise be named as a stray argument.
     if (!value && OptionalValue(row->value_name) && i + 1 < args.size() && !args[i + 1].starts_with("-")) {
-      return fail(std::string(row->name) + " takes its value after '=': write " + row->name + "=" + args[i + 1]);
+      return fail(std::string(row->name) + " takes its value after '=': write " + row->name + "=" +
+                  QuotedPrefix(args[i + 1]));
     }
     std::string problem = row->apply(parsed.options, value.value_or(""));
+    // The value as the messages quote outside input: a short start, control bytes escaped.
+    if (const std::string quoted = "'" + value.value_or("") + "'"; problem.rfind(quoted, 0) == 0) {
+      problem.replace(0, quoted.size(), "'" + QuotedPrefix(value.value_or("")) + "'");
+    }
     if (!problem.empty()) return fail(std::string(row->name) + ": " + problem);
   }
   return parsed;
@@ -319,24 +324,4 @@ fs::path RunningExecutable(const char* argv0) {
 #endif
   fs::path given = argv0 ? argv0 : "";
   return fs::absolute(given, error);
-}
-
-std::string DataFileProblemLine(std::string_view file, std::string_view problem) {
-  std::vector<fs::path> folders = DataFoldersLookedIn;
-  std::error_code error;
-  if (folders.empty()) folders.push_back(fs::current_path(error));
-  std::string line =
-      std::string(ShowCommandName) + ": " + std::string(file) + ": " + std::string(problem) + " (looked in: ";
-  for (size_t i = 0; i < folders.size(); ++i) {
-    if (i > 0) line += ", ";
-    line += folders[i].string();
-  }
-  return line + ")";
-}
-
-void ReportDataFileProblem(std::string_view file, std::string_view problem) {
-  std::string line = DataFileProblemLine(file, problem);
-  AddFailureNote(line);
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
 }

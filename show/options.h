@@ -60,7 +60,6 @@ std::filesystem::path RunningExecutable(const char* argv0);
 // empty means the current folder alone (the tests, the capture tool).
 extern std::vector<std::filesystem::path> DataFoldersLookedIn;
 
-// The line on stderr beside the console line when a data file is missing or damaged:
-// "lumbo: FILE: PROBLEM (looked in: A, B)".
-std::string DataFileProblemLine(std::string_view file, std::string_view problem);
-void ReportDataFileProblem(std::string_view file, std::string_view problem);
+// The program that names itself in the notes on stderr: the show, or the capture tool
+// running it.
+extern const char* NotesProgramName;

@@ -61,8 +61,9 @@ in_xvfb 1280x1024 bash -c '
   echo "look and plain: $result"
   worst=$(echo "$result" | sed -E "s/.*max=([0-9]+).*/\1/")
   [ "$worst" -gt 40 ] || fail "the options did not change the picture ($worst/255)"
-  # Without --screenshots: the pictures folder of user-dirs.dirs, else the folder the show
-  # was started in (not the data folder it moves into).
+  # Without --screenshots: the pictures folder of user-dirs.dirs, else the home folder, as
+  # xdg-user-dir answers; never the folder the show was started in (a checkout, for the
+  # run command of the README) nor the data folder it moves into.
   default_shot() {  # EXPECTED-FOLDER
     "$show" --data "$data" > "$shots/default.out" 2>&1 &
     pid=$!
@@ -80,8 +81,9 @@ in_xvfb 1280x1024 bash -c '
   printf "XDG_PICTURES_DIR=\"\$HOME/Pictures\"\n" > "$shots/home/.config/user-dirs.dirs"
   cd "$shots/start"
   HOME="$shots/home" XDG_CONFIG_HOME= default_shot "$shots/home/Pictures"
-  rm -rf "$shots/home/Pictures"
-  HOME="$shots/home" XDG_CONFIG_HOME= default_shot "$shots/start"
+  rm -rf "$shots/home/Pictures" "$shots/home/.config/user-dirs.dirs"
+  HOME="$shots/home" XDG_CONFIG_HOME= default_shot "$shots/home"
+  [ -z "$(ls "$shots/start")" ] || fail "a screenshot in the folder the show was started in: $(ls "$shots/start")"
   cd "$data"
 
   # --fullscreen: the first size is the whole screen.

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "lowlevel/platform.h"
-#include "lowlevel/private/sdl.h"
+#include "lowlevel/backend_sdl/sdl.h"
 #include "music/music.h"
 #include "tools/s3m/test_song.h"
 

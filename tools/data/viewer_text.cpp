@@ -1,5 +1,8 @@
 #include "tools/data/viewer_text.h"
 
+#include "assets/show_files.h"
+#include "lowlevel/quote.h"
+
 namespace {
 
 constexpr uint8_t LineMarker = '\'';
@@ -30,6 +33,7 @@ bool IsViewerCharacter(uint8_t code) {
     case ' ': case '.': case ',': case ':': case ';': case '-': case '+': case '!':
     case '%': case '(': case ')': case '_':
     case 132: case 142: case 148: case 153:  // a, A, o, O with umlaut in code page 437
+    case ViewerSlashCode:
       return true;
     default:
       return false;
@@ -37,8 +41,9 @@ bool IsViewerCharacter(uint8_t code) {
   // clang-format on
 }
 
-Result<std::vector<uint8_t>> FormatViewerText(std::string_view source) {
-  std::vector<uint8_t> out;
+namespace {
+
+Result<std::vector<uint8_t>> FormatLines(std::string_view source, std::vector<uint8_t> out) {
   int number = 0;
   size_t start = 0;
   while (start < source.size()) {
@@ -49,7 +54,7 @@ Result<std::vector<uint8_t>> FormatViewerText(std::string_view source) {
     ++number;
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     auto fail = [&](const std::string& why) {
-      return Failure<std::vector<uint8_t>>("line " + std::to_string(number) + " (" + std::string(text) + "): " + why);
+      return Failure<std::vector<uint8_t>>("line " + std::to_string(number) + " (" + QuotedPrefix(text) + "): " + why);
     };
 
     std::vector<uint8_t> line;
@@ -67,6 +72,9 @@ Result<std::vector<uint8_t>> FormatViewerText(std::string_view source) {
       }
       // The viewer takes every apostrophe for the end of a line.
       if (c == LineMarker) return fail("an apostrophe inside the text would end a line there");
+      // The slash's cell is reached by the backslash's code: a backslash would show as one.
+      if (c == ViewerSlashCode) return fail("'\\' is not in the font (a slash is)");
+      if (c == '/') c = ViewerSlashCode;
       if (!IsViewerCharacter(c)) return fail(Describe(c) + " is not in the font");
       line.push_back(c);
     }
@@ -82,6 +90,18 @@ Result<std::vector<uint8_t>> FormatViewerText(std::string_view source) {
     line.resize(ViewerLineChars, ' ');
     out.insert(out.end(), line.begin(), line.end());
     out.insert(out.end(), {LineMarker, '\r', '\n'});
+    // The viewer reads no further: a longer text is the caller's to refuse, not to build.
+    if (out.size() > static_cast<size_t>(TextBufferSize)) break;
   }
   return Success(std::move(out));
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> FormatViewerText(std::string_view source) { return FormatLines(source, {}); }
+
+Result<std::vector<uint8_t>> FormatPlainText(std::string_view source) {
+  std::vector<uint8_t> hidden(ViewerLineChars, ' ');
+  hidden.insert(hidden.end(), {LineMarker, '\r', '\n'});
+  return FormatLines(source, std::move(hidden));
 }

@@ -5,7 +5,6 @@
 #include <SDL.h>
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 
 #include "lowlevel/platform.h"
@@ -105,11 +104,9 @@ extern Latched Shown;
 
 // Nanoseconds since the program started (the clock of every deadline).
 int64_t ElapsedNs();
-using Clock = std::chrono::steady_clock;
-Clock::time_point Epoch();
 
-// Start-up failed before anything was shown: one line on stderr, then the show's way out
-// with exit code 1 (the keyboard goes back as it was found). Fail adds SDL's reason.
+// Start-up failed before anything was shown: the show's way out as a refusal, exit code 1
+// and `line` on stderr (the keyboard goes back as it was found). Fail adds SDL's reason.
 [[noreturn]] void Refuse(const char* line);
 [[noreturn]] void Fail(const char* what);
 // A driver chosen by the user's environment variable or by the program's own hint.
@@ -126,6 +123,9 @@ DisplayFrame ShownFrame();
 void Draw(bool whole);
 // --vsync: whether the display's next refresh comes before `until_ns`.
 bool DisplayRefreshBefore(int64_t until_ns);
+// The display's first refresh at or after `now_ns` and after `vblank_ns` (its last one),
+// a whole number of periods on from it; `now_ns` itself when nothing is known yet.
+int64_t NextDisplayRefresh(int64_t now_ns, int64_t vblank_ns, int64_t period_ns);
 // The size of the window's picture in pixels, on whichever path draws it.
 void OutputSize(int& width, int& height);
 
@@ -138,8 +138,10 @@ void DeliverHeldReleases();
 // to the show like any other.
 bool HasScreenshots();
 void TakeScreenshot();
+// A stop signal has come (SIGINT, SIGTERM, SIGHUP): the show is ending at once.
+bool StopSignalled();
 
-// The desktop's own rules (backend_sdl_unix.cpp, backend_sdl_other.cpp): refuse to run
+// The desktop's own rules (backend_sdl_xdg.cpp, backend_sdl_other.cpp): refuse to run
 // unseen without a display, which sound drivers come first, which signals end the show in
 // order (through `handler`, which only notes the signal), and the window's class.
 void RefuseWithoutDisplay();

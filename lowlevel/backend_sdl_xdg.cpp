@@ -1,5 +1,5 @@
-// An X server or a Wayland compositor: the display is named by the environment, and the
-// sound comes through a sound server.
+// The X11 and Wayland desktops (Linux, the BSDs; not macOS): the display is named by the
+// environment, and the sound comes through a sound server.
 #include <SDL.h>
 
 #include <dlfcn.h>
@@ -15,7 +15,7 @@
 #include <ctime>
 #include <string>
 
-#include "lowlevel/private/sdl.h"
+#include "lowlevel/backend_sdl/sdl.h"
 
 namespace sdl {
 
