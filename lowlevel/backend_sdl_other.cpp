@@ -11,7 +11,8 @@ namespace sdl {
 void RefuseWithoutDisplay() {}
 void PreferSoundServers() {}
 // Windows and macOS say when a device is removed; the page waits for the visitor.
-bool QuietDeviceIsGone() { return false; }
+bool SoundServerGone(const char*) { return false; }
+void QuietSoundLibraries(bool) {}
 void NameWindowClass() {}
 // Events wake the coarse wait, in which the page yields to the browser; the last stretch
 // is a precise sleep.

@@ -18,9 +18,6 @@ for file in $files; do
   count=$((count + 1))
   shell="" severity=warning
   head -n 1 "$file" | grep -q '^#!' || grep -q '^# shellcheck shell=' "$file" || shell="--shell=bash"
-  # The one exception: the sound servers' helper, being rewritten on the sound tests' own
-  # branch, is held to errors only until that lands.
-  [ "$file" = tests/sound_server.sh ] && severity=error
   # shellcheck disable=SC2086 # the option, or nothing
   shellcheck -x --severity=$severity $shell "$file" || failures=$((failures + 1))
 done

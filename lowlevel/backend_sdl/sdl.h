@@ -49,9 +49,7 @@ using Texture = Owner<SDL_Texture, SDL_DestroyTexture>;
 // SDL itself, from SDL_Init until the process ends; declared first, so it goes last.
 struct Library {
   bool initialised = false;
-  ~Library() {
-    if (initialised) SDL_Quit();
-  }
+  ~Library();
 };
 
 // The window and its drawing paths. Main flow only. SDL's objects are all held here, so
@@ -149,10 +147,14 @@ bool StopSignalled();
 // order (through `handler`, which only notes the signal), and the window's class.
 void RefuseWithoutDisplay();
 void PreferSoundServers();
-// Whether a real device that has gone quiet (stopped calling back) has gone: a sound
-// server can vanish without a word (PipeWire stops calling), while a browser holds its
-// sound back until the visitor's tap, for as long as that takes.
-bool QuietDeviceIsGone();
+// Whether the sound server behind SDL's `driver` has ended: one can vanish without a word
+// (under PipeWire's client the callbacks just stop), while a working one may hold its
+// callbacks back for seconds (a sink waking from suspend, a busy machine) and a browser
+// until the visitor's tap. False where it cannot be told.
+bool SoundServerGone(const char* driver);
+// The sound libraries' own chatter kept off stderr (`quiet`) while SDL tries its drivers,
+// and back as it was.
+void QuietSoundLibraries(bool quiet);
 void CatchStopSignals(void (*handler)(int));
 void NameWindowClass();
 // Sleeps for `ns` or less (the waits loop until their deadline).
@@ -175,6 +177,9 @@ bool OnlySoftwareGl(SDL_Window* window);
 // the silent device takes over. Main flow.
 void AudioDeviceRemoved(SDL_AudioDeviceID id);
 void WatchAudioDevice();
+// A device whose close did not return in time (its server stalled) is left to the
+// process's end: SDL's own quit would wait for it again.
+bool AudioLeftBehind();
 
 // The silent device, pumped by the main flow each time it services the window
 // (backend_sdl_silent.cpp). Nothing else renders it, so there is nothing to lock out:
