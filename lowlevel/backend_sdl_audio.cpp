@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <system_error>
 #include <thread>
 
 #include "lowlevel/platform.h"
@@ -65,12 +66,21 @@ void ReleaseDevice(bool quit) {
   SDL_AudioDeviceID id = Device.id;
   Device.id = 0;
   if (id == 0 && !quit) return;
-  std::packaged_task<void()> close([id, quit] {
+  auto close = [id, quit] {
     if (id != 0) SDL_CloseAudioDevice(id);
     if (quit) QuitAudioSubsystem();
-  });
-  std::future<void> closed = close.get_future();
-  std::thread closer(std::move(close));
+  };
+  std::packaged_task<void()> task(close);
+  std::future<void> closed = task.get_future();
+  std::thread closer;
+  try {
+    closer = std::thread(std::move(task));
+  } catch (const std::system_error&) {
+    // No threads to be had (the page has none): there the sound runs on the browser's own
+    // callbacks and a close never waits on a server.
+    close();
+    return;
+  }
   if (closed.wait_for(CloseWait) == std::future_status::ready) {
     closer.join();
   } else {
