@@ -8,15 +8,20 @@
 #     F11 twice in the menu, full screen at each size: median, worst, and how many > 7.1 ms.
 # CPU shares come from /proc/PID/stat (user + system time over wall time, in ticks of
 # 1/CLK_TCK s: 0.2 % of a core over the 5 s of a --vsync figure).
+# Each show runs in the data folder beside it (a build tree's data/), else in DATADIR. Each
+# figure's line ends with the machine's load (1-minute average) before and after it.
 # Usage: window_costs.sh DATADIR FIRST_PICTURE SHOW [SHOW_B]   (RUNS=3 by default)
 set -u
-data=$1 probe=$(realpath "$2")
+data=$(realpath "$1") probe=$(realpath "$2")
 shift 2
-shows=()
-for show in "$@"; do shows+=("$(realpath "$show")"); done
+shows=() datas=()
+for show in "$@"; do
+  shows+=("$(realpath "$show")")
+  if [ -f "$(dirname "$show")/data/data.dat" ]; then datas+=("$(realpath "$(dirname "$show")/data")"); else datas+=("$data"); fi
+done
 runs=${RUNS:-3}
 for tool in Xvfb openbox xdotool bc; do command -v $tool >/dev/null || { echo "needs $tool"; exit 2; }; done
-cd "$data" || exit 2
+load() { cut -d' ' -f1 /proc/loadavg; }
 
 # in_x WxH COMMAND...: COMMAND with DISPLAY set to a fresh Xvfb of that size and openbox.
 in_x() {
@@ -45,7 +50,7 @@ press() {
   sleep 0.1
   xdotool keyup --window "$w" "$1"
 }
-ticks() { awk '{print $14 + $15}' /proc/$1/stat; }
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 # share KEY T0 T1 SHOW ARGS...: % of a core between T0 and T1 s after the start; KEY (or -)
 # pressed at 1.5 s.
@@ -92,16 +97,19 @@ median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 # figure NAME COMMAND...: COMMAND (with SHOW in it) for each show, RUNS times in turn.
 figure() {
-  local name=$1 i s out
+  local name=$1 s out before
   shift
+  before=$(load)
   for s in "${!shows[@]}"; do : >"/tmp/figure.$s"; done
-  for i in $(seq "$runs"); do
+  for _ in $(seq "$runs"); do
     for s in "${!shows[@]}"; do
-      out=$("${@//SHOW/${shows[$s]}}")
+      out=$(cd "${datas[$s]}" && "${@//SHOW/${shows[$s]}}")
       echo "$out" >>"/tmp/figure.$s"
     done
   done
-  for s in "${!shows[@]}"; do echo "$name ${shows[$s]}: median $(median <"/tmp/figure.$s") of $(paste -sd' ' "/tmp/figure.$s")"; done
+  for s in "${!shows[@]}"; do
+    echo "$name ${shows[$s]}: median $(median <"/tmp/figure.$s") of $(paste -sd' ' "/tmp/figure.$s"), load $before-$(load)"
+  done
 }
 
 first() { in_x 1280x1024 "$probe" "$@" | sed -E 's/.*first picture ([0-9.]+) ms/\1/'; }
@@ -115,9 +123,10 @@ figure "menu (%)" in_x 1280x1024 share - 3 13 SHOW
 if [ "$(id -u)" = 0 ] && command -v perf >/dev/null; then
   for size in 1280x1024 1920x1440 2560x1920; do
     for s in "${!shows[@]}"; do
-      in_x $size presents "t$s$RANDOM" "${shows[$s]}" --fullscreen >"/tmp/presents.$s"
+      before=$(load)
+      (cd "${datas[$s]}" && in_x $size presents "t$s$RANDOM" "${shows[$s]}" --fullscreen) >"/tmp/presents.$s"
       echo "presents full screen $size ${shows[$s]}: $(wc -l <"/tmp/presents.$s") median $(median <"/tmp/presents.$s") ms," \
-        "worst $(sort -n "/tmp/presents.$s" | tail -1) ms, over 7.1 ms: $(awk '$1 > 7.1' "/tmp/presents.$s" | wc -l)"
+        "worst $(sort -n "/tmp/presents.$s" | tail -1) ms, over 7.1 ms: $(awk '$1 > 7.1' "/tmp/presents.$s" | wc -l), load $before-$(load)"
     done
   done
 fi
