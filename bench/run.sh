@@ -64,9 +64,9 @@ bench_figure() {
 }
 
 echo "benchmarks, pinned to core $cpu..." >&2
-bench_figure "BlurPage against its chain (x)" "≤ 1.10" scenes_bench 'BM_BlurPageAgainstChain$|BM_BlurPageAgainstChain/' \
+bench_figure "BlurPage against its chain (×)" "≤ 1.10" scenes_bench 'BM_BlurPageAgainstChain$|BM_BlurPageAgainstChain/' \
   's/.*x_chain=([0-9.]+).*/\1/p'
-bench_figure "BlurNonZeroPixels against its chain (x)" "≤ 1.10" scenes_bench 'BM_BlurNonZeroPixelsAgainstChain' \
+bench_figure "BlurNonZeroPixels against its chain (×)" "≤ 1.10" scenes_bench 'BM_BlurNonZeroPixelsAgainstChain' \
   's/.*x_chain=([0-9.]+).*/\1/p'
 bench_figure "a logo frame, blurs included (µs)" "≤ 168" scenes_bench 'BM_LogoFrame' \
   's/^BM_LogoFrame +([0-9.]+) us.*/\1/p'
@@ -113,8 +113,10 @@ capture_figure() {
 echo "captures..." >&2
 capture_figure "capture, every frame (% of show time)" "< 1" share
 capture_figure "capture --every 0 (% of show time)" "< 0.45" share --every 0
-capture_figure "capture, every frame: peak memory (MB)" "flat" rss
-capture_figure "capture --every 0, a 15-minute show: peak memory (MB)" "flat" rss --every 0 --keys '1@1.2 Escape@900'
+capture_figure "capture, every frame: peak memory (MB)" "-" rss
+# Memory stays flat however long the show: the default show, then one of 15 minutes.
+capture_figure "capture --every 0: peak memory (MB)" "-" rss --every 0
+capture_figure "capture --every 0, a 15-minute show: peak memory (MB)" "as above" rss --every 0 --keys '1@1.2 Escape@900'
 
 # The window's figures: window_costs.sh, both builds side by side, its lines read back.
 if [ "${WINDOW:-1}" != 0 ]; then
