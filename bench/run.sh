@@ -129,8 +129,8 @@ if [ "${WINDOW:-1}" != 0 ]; then
   window_row() {
     local name=$1 goal=$2 key=$3 field=$4 s line figures=() loads=""
     for s in "${shows[@]}"; do
-      line=$(grep -F "$key $s:" "$work/window" | head -1)
-      figures+=("$(echo "$line" | sed -nE "s/.*$field ([0-9.]+).*/\1/p")")
+      line=$(grep -F -e "$key $s:" "$work/window" | head -1)
+      figures+=("$(echo "$line" | sed -nE "s/.*$field ([0-9.]+).*/\1/p" | awk '{printf "%.2f", $1}')")
       loads=$(echo "$line" | sed -nE 's/.*load ([0-9.]+-[0-9.]+)$/\1/p')
     done
     row "$name" "$goal" "${loads:--}" "${figures[@]}"
@@ -145,6 +145,8 @@ if [ "${WINDOW:-1}" != 0 ]; then
   for size in 1280x1024 1920x1440 2560x1920; do
     window_row "presents full screen $size, median (ms)" "-" "presents full screen $size" median
     window_row "presents full screen $size, worst (ms)" "≤ 7.1" "presents full screen $size" worst
+    window_row "the first present after F11, full screen $size, worst (ms)" "≤ 7.1" \
+      "first present after F11 full screen $size" worst
   done
 fi
 
