@@ -41,7 +41,7 @@ struct BufferedFile {
 // Closed before the report, so that nothing stays open behind it.
 [[noreturn]] void FailAndClose(InputFile& file, int errno_value, ErrorPlace place) {
   file.Close();
-  FileError(errno_value, place);
+  FileError(DataFile::PictureArchive, errno_value, place);
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ struct BufferedFile {
 void LoadPicture(uint32_t offset, uint8_t* page) {
   InputFile file;
   errno = 0;
-  if (!file.Open(PictureArchiveName)) FileError(errno, OpenPlace);
+  if (!file.Open(PictureArchiveName)) FileError(DataFile::PictureArchive, errno, OpenPlace);
 
   // A seek past the end succeeds, as on DOS; the first read then comes up short.
   if (std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) != 0) FailAndClose(file, errno, SeekPlace);
@@ -58,5 +58,5 @@ void LoadPicture(uint32_t offset, uint8_t* page) {
   reader.file = file.get();
   DecodeEnd end = DecodePictureRecord([&reader] { return reader.ReadByte(); }, page, SetPaletteEntry);
   if (end == DecodeEnd::Truncated) FailAndClose(file, reader.failure_errno, ReadPlace);
-  if (!file.Close()) FileError(errno, ClosePlace);
+  if (!file.Close()) FileError(DataFile::PictureArchive, errno, ClosePlace);
 }

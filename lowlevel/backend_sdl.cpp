@@ -9,10 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "lowlevel/exit.h"
 #include "lowlevel/platform.h"
-#include "lowlevel/private/sdl.h"
+#include "lowlevel/backend_sdl/sdl.h"
 #include "lowlevel/window.h"
 #include "lowlevel/window_icon.h"
 
@@ -23,6 +24,7 @@ Latched Shown;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 const Clock::time_point ProgramStart = Clock::now();
 // Set by the signal handler, read by the main flow's next look at its events.
 std::atomic<int> PendingSignal{0};
@@ -77,16 +79,15 @@ void SleepUntil(int64_t until_ns) {
 
 }  // namespace
 
-Clock::time_point Epoch() { return ProgramStart; }
-
 int64_t ElapsedNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - ProgramStart).count();
 }
 
 void Refuse(const char* line) {
-  SetFailureLine(line);
-  std::fprintf(stderr, "%s\n", line);
-  ShutDownAndExit(1);
+  ShowFailure failure;
+  failure.kind = FailureKind::Refused;
+  failure.detail = line;
+  Fail(std::move(failure));
 }
 
 void Fail(const char* what) {

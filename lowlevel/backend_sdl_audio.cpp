@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "lowlevel/platform.h"
-#include "lowlevel/private/sdl.h"
+#include "lowlevel/backend_sdl/sdl.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ void AudioDeviceRemoved(SDL_AudioDeviceID id) {
 }
 
 void WatchAudioDevice() {
-  if (Device.id != 0 && SilentDeviceIsGone() &&
+  if (Device.id != 0 && QuietDeviceIsGone() &&
       ElapsedNs() - Device.called_ns.load(std::memory_order_relaxed) > DeviceSilentNs) {
     LoseDevice();
   }

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "lowlevel/private/sdl.h"
+#include "lowlevel/backend_sdl/sdl.h"
 
 namespace sdl {
 namespace {

@@ -10,7 +10,7 @@
 #include "lowlevel/keymap.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
-#include "lowlevel/private/sdl.h"
+#include "lowlevel/backend_sdl/sdl.h"
 #include "lowlevel/scancodes.h"
 #include "lowlevel/private/state.h"
 

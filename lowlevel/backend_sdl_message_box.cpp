@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "lowlevel/private/sdl.h"
+#include "lowlevel/backend_sdl/sdl.h"
 #include "lowlevel/window.h"
 
 void ShowErrorBox(const std::string& text) {

@@ -1,5 +1,5 @@
 // The browser keeps no files: F12 goes to the show like any other key.
-#include "lowlevel/private/sdl.h"
+#include "lowlevel/backend_sdl/sdl.h"
 
 namespace sdl {
 

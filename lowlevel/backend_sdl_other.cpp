@@ -1,17 +1,17 @@
-// Windows and the browser: the display is always there, and SDL's own order of sound
-// drivers is the platform's.
+// Windows, macOS and the browser: the display is always there, and SDL's own order of
+// sound drivers is the platform's.
 #include <chrono>
 #include <csignal>
 #include <thread>
 
-#include "lowlevel/private/sdl.h"
+#include "lowlevel/backend_sdl/sdl.h"
 
 namespace sdl {
 
 void RefuseWithoutDisplay() {}
 void PreferSoundServers() {}
-// Windows says when a device is removed; the page waits for the visitor.
-bool SilentDeviceIsGone() { return false; }
+// Windows and macOS say when a device is removed; the page waits for the visitor.
+bool QuietDeviceIsGone() { return false; }
 void NameWindowClass() {}
 // Events wake the coarse wait, in which the page yields to the browser; the last stretch
 // is a precise sleep.

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "lowlevel/private/sdl.h"
+#include "lowlevel/backend_sdl/sdl.h"
 #include "lowlevel/screenshot.h"
 
 namespace sdl {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lowlevel/private/sdl.h"
+#include "lowlevel/backend_sdl/sdl.h"
 
 namespace sdl {
 namespace {

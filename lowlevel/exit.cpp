@@ -1,16 +1,16 @@
-// The way out and the fatal-error report.
+// The way out, the failure as a value and the fatal-error report.
 #include "lowlevel/exit.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "lowlevel/lowlevel.h"
 
 namespace {
 ShutDownHook Hook = nullptr;
-FileErrorNote Note = nullptr;
-std::string FailureLine, FailureNotes;
+ShowFailure Failed;
 }  // namespace
 
 void SetShutDownHook(ShutDownHook hook) { Hook = hook; }
@@ -19,11 +19,29 @@ void RunShutDownHook() {
   if (Hook) Hook();
 }
 
-void ShutDownAndExit(int exit_code, std::string_view line, LineOn on) {
+void ShutDownAndExit(int exit_code, std::string_view line) {
   RunShutDownHook();
-  if (on == LineOn::FreshTextScreen) EnterTextMode();
   if (!line.empty()) WriteConsoleLine(line);
   throw ShowExit{exit_code};
+}
+
+ShowFailure FileFailure(DataFile file, int errno_value, ErrorPlace place) {
+  ShowFailure failure;
+  failure.kind = FailureKind::RunError;
+  failure.file = file;
+  failure.errno_value = errno_value;
+  failure.number = ErrorNumberOfErrno(errno_value);
+  failure.place = place;
+  return failure;
+}
+
+ShowFailure KitFailure(KitProblem problem, DataFile file, int errno_value) {
+  ShowFailure failure;
+  failure.kind = FailureKind::SoundKit;
+  failure.kit = problem;
+  failure.file = file;
+  failure.errno_value = errno_value;
+  return failure;
 }
 
 int ErrorNumberOfErrno(int errno_value) {
@@ -51,33 +69,64 @@ std::string FormatRunError(int number, ErrorPlace place) {
   return line;
 }
 
+const char* KitMessage(KitProblem problem) {
+  switch (problem) {
+    case KitProblem::None: return "";
+    case KitProblem::FileDoesNotExist: return "File does not exist";
+    case KitProblem::CannotOpen: return "Unable to open file";
+    case KitProblem::CannotRead: return "Unable to read file";
+    case KitProblem::InvalidModule: return "Invalid module file";
+    case KitProblem::OutOfMemory: return "Out of conventional memory";
+    case KitProblem::DeviceFailed: return "Sound device initialization failed";
+  }
+  return "";
+}
+
+std::string ConsoleLineOf(const ShowFailure& failure) {
+  switch (failure.kind) {
+    case FailureKind::RunError: return FormatRunError(failure.number, failure.place);
+    case FailureKind::SoundKit: return std::string("MIDAS Error: ") + KitMessage(failure.kit);
+    case FailureKind::None:
+    case FailureKind::Refused:
+    case FailureKind::Unexpected: return "";
+  }
+  return "";
+}
+
+int ExitCodeOf(const ShowFailure& failure) {
+  switch (failure.kind) {
+    case FailureKind::RunError: return failure.number;
+    case FailureKind::Refused: return 1;
+    case FailureKind::Unexpected: return UnexpectedFailureExitCode;
+    case FailureKind::None:
+    case FailureKind::SoundKit: return 0;
+  }
+  return 0;
+}
+
+void Fail(ShowFailure failure) {
+  Failed = std::move(failure);
+  RunShutDownHook();
+  if (Failed.kind == FailureKind::SoundKit) EnterTextMode();
+  std::string line = ConsoleLineOf(Failed);
+  if (!line.empty()) WriteConsoleLine(line);
+  throw ShowExit{ExitCodeOf(Failed)};
+}
+
 void RunError(int number, ErrorPlace place) {
-  std::string line = FormatRunError(number, place);
-  SetFailureLine(line);
-  ShutDownAndExit(number, line);
+  ShowFailure failure;
+  failure.kind = FailureKind::RunError;
+  failure.number = number;
+  failure.place = place;
+  Fail(std::move(failure));
 }
 
-void SetFileErrorNote(FileErrorNote note) { Note = note; }
+void FileError(DataFile file, int errno_value, ErrorPlace place) { Fail(FileFailure(file, errno_value, place)); }
 
-void FileError(int errno_value, ErrorPlace place) {
-  if (Note) Note(errno_value, place);
-  RunError(ErrorNumberOfErrno(errno_value), place);
-}
+const ShowFailure& RunFailure() { return Failed; }
+void KeepRunFailure(ShowFailure failure) { Failed = std::move(failure); }
+void ClearRunFailure() { Failed = ShowFailure{}; }
 
 void RequestQuit(int exit_code) {
   if (Hook) ShutDownAndExit(exit_code);
-}
-
-void SetFailureLine(std::string_view line) { FailureLine = line; }
-
-void AddFailureNote(std::string_view note) { FailureNotes.append(FailureNotes.empty() ? "" : "\n").append(note); }
-
-std::string FailureText() {
-  if (FailureNotes.empty()) return FailureLine;
-  return FailureLine.empty() ? FailureNotes : FailureLine + "\n\n" + FailureNotes;
-}
-
-void ClearFailureText() {
-  FailureLine.clear();
-  FailureNotes.clear();
 }

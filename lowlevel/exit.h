@@ -3,9 +3,9 @@
 // every way out runs first (as Chocolate Doom's I_Error runs what I_AtExit registered).
 #pragma once
 
-#include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "lowlevel/failure.h"
 
 // Thrown to end the run with an exit code, after the hook and the path's message. Only
 // the driver's main flow catches it.
@@ -18,39 +18,25 @@ using ShutDownHook = void (*)();
 void SetShutDownHook(ShutDownHook hook);
 void RunShutDownHook();
 
-// Where the way out's line goes: on the console as the shutdown left it (under the menu,
-// or on the text screen it set), or on a text screen set afresh, as the sound kit's
-// errors are written.
-enum class LineOn { Console, FreshTextScreen };
-// The one way out: the hook, then the line (if not empty), then the end of the run with
-// that exit code.
-[[noreturn]] void ShutDownAndExit(int exit_code, std::string_view line = {}, LineOn on = LineOn::Console);
+// A way out that is not a failure (the mosaic's Escape, a window closed): the hook, then
+// the line (if not empty) on the console as the shutdown left it, then the end of the run
+// with that exit code.
+[[noreturn]] void ShutDownAndExit(int exit_code, std::string_view line = {});
 
-// The place of a failure in the report "Runtime error NNN at SSSS:OOOO.": one fixed
-// value per call site that can fail.
-struct ErrorPlace {
-  uint16_t segment;
-  uint16_t offset;
-};
-
-// The fatal run-time error: the hook, the report line, exit code = number.
+// The way out of a failure: kept as the run's failure, the hook, the failure's console
+// line (the sound kit's on a text screen set afresh), the end of the run with its exit
+// code. What else the user is told is derived from RunFailure() by the driver.
+[[noreturn]] void Fail(ShowFailure failure);
+// The fatal run-time error: Fail with the report line, exit code = number.
 [[noreturn]] void RunError(int number, ErrorPlace place);
-// A failed file operation, by the system's errno (0 for a short read).
-[[noreturn]] void FileError(int errno_value, ErrorPlace place);
-// Called by FileError before the way out, so that the driver can tell the user on stderr
-// which file failed and where it was looked for; the console line stays as it is.
-using FileErrorNote = void (*)(int errno_value, ErrorPlace place);
-void SetFileErrorNote(FileErrorNote note);
-int ErrorNumberOfErrno(int errno_value);
-std::string FormatRunError(int number, ErrorPlace place);
+// A failed operation on a data file, by the system's errno (0 for a short read).
+[[noreturn]] void FileError(DataFile file, int errno_value, ErrorPlace place);
 
-// What a failed run said, for a message box where no terminal shows stderr: the console
-// line of the failure (the run-time error, the sound kit's error, a refused start-up) and
-// the notes beside it on stderr. FailureText is "" when nothing failed.
-void SetFailureLine(std::string_view line);
-void AddFailureNote(std::string_view note);
-std::string FailureText();
-void ClearFailureText();
+// The failure that ended the run, kind None while nothing failed. KeepRunFailure sets it
+// for a failure that ends the run on its own way (one no layer expected).
+const ShowFailure& RunFailure();
+void KeepRunFailure(ShowFailure failure);
+void ClearRunFailure();
 
 // The platform asks the run to end (window closed, SIGINT, SIGTERM): the way out with
 // that exit code, from inside whatever wait the show is in. Nothing happens while no run

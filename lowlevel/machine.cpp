@@ -20,7 +20,7 @@ void FreeBlock(uint8_t*& block) {
 
 void ResetLowLevel() {
   ResetConsole();
-  ClearFailureText();
+  ClearRunFailure();
   ResetVga();
   ResetKeyboard();
   ResetRandom();

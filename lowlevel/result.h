@@ -1,5 +1,9 @@
-// The one error style: a step gives back its value, or a message that names what
-// went wrong. Exceptions stay inside the step that raised them.
+// The one error style of a step that can fail and lets its caller go on (the tools, the
+// screenshots, a module's check): its value, or a message that names what went wrong.
+// Exceptions stay inside the step that raised them. The show's own steps never return an
+// error: a failure there ends the run as a value (lowlevel/failure.h, Fail in exit.h).
+// Beside it only file.h's bool + errno, the system's own style, kept because the errno is
+// the value the readers report.
 #pragma once
 
 #include <string>

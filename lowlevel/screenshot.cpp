@@ -64,8 +64,8 @@ std::string Write(const fs::path& path, int width, int height, bool palette, con
 
 }  // namespace
 
-std::string WritePalettePng(const fs::path& path, const uint8_t* pixels, int width, int height, const uint8_t* dac,
-                            int compression_level, bool exclusive) {
+Status WritePalettePng(const fs::path& path, const uint8_t* pixels, int width, int height, const uint8_t* dac,
+                       int compression_level, bool exclusive) {
   std::vector<png_color> entries(256);
   for (size_t i = 0; i < 256; ++i) {
     entries[i].red = Dac6To8(dac[i * 3]);
@@ -73,17 +73,17 @@ std::string WritePalettePng(const fs::path& path, const uint8_t* pixels, int wid
     entries[i].blue = Dac6To8(dac[i * 3 + 2]);
   }
   auto row_at = [&](int y) { return pixels + static_cast<size_t>(y) * static_cast<size_t>(width); };
-  return Write(path, width, height, true, entries, row_at, compression_level, exclusive);
+  return StatusOf(Write(path, width, height, true, entries, row_at, compression_level, exclusive));
 }
 
-std::string WriteRgbPng(const fs::path& path, const uint32_t* pixels, int width, int height, int pitch,
-                        int compression_level, bool exclusive) {
+Status WriteRgbPng(const fs::path& path, const uint32_t* pixels, int width, int height, int pitch,
+                   int compression_level, bool exclusive) {
   // One row at a time: the bytes of a window-sized picture would double what it takes.
   std::vector<uint8_t> bytes;
   try {
     bytes.resize(static_cast<size_t>(width) * 3);
   } catch (const std::bad_alloc&) {
-    return "out of memory writing " + path.string();
+    return Failure("out of memory writing " + path.string());
   }
   auto row_at = [&](int y) {
     const uint32_t* source = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch);
@@ -95,7 +95,7 @@ std::string WriteRgbPng(const fs::path& path, const uint32_t* pixels, int width,
     }
     return static_cast<png_const_bytep>(bytes.data());
   };
-  return Write(path, width, height, false, {}, row_at, compression_level, exclusive);
+  return StatusOf(Write(path, width, height, false, {}, row_at, compression_level, exclusive));
 }
 
 fs::path XdgPicturesFolder(std::string_view user_dirs_text, const char* environment_value, const char* home) {
@@ -147,7 +147,8 @@ std::string WriteScreenshot(const ScreenshotRequest& request) {
     std::string problem;
     try {
       problem =
-          WritePalettePng(raw, request.indices.data(), request.width, request.height, request.dac.data(), -1, true);
+          WritePalettePng(raw, request.indices.data(), request.width, request.height, request.dac.data(), -1, true)
+              .error;
     } catch (const std::bad_alloc&) {
       problem = "out of memory";
     }
@@ -161,7 +162,7 @@ std::string WriteScreenshot(const ScreenshotRequest& request) {
       std::vector<uint32_t> shown(static_cast<size_t>(w) * static_cast<size_t>(h));
       DisplayFrame frame{request.indices.data(), request.width, request.height, request.dac.data()};
       Presenter(request.look).Draw(frame, shown.data(), w, h, w);
-      problem = WriteRgbPng(look, shown.data(), w, h, w, -1, true);
+      problem = WriteRgbPng(look, shown.data(), w, h, w, -1, true).error;
     } catch (const std::bad_alloc&) {
       problem = "out of memory for " + size;
     }

@@ -10,15 +10,16 @@
 #include <vector>
 
 #include "lowlevel/present.h"
+#include "lowlevel/result.h"
 
 // An 8-bit palette PNG with all 256 entries, the 6-bit DAC expanded as the VGA drives the
-// monitor. compression_level is zlib's, 0 to 9; -1 is zlib's default (6). Returns "" or
-// what went wrong. With `exclusive` an existing file is an error, never overwritten.
-std::string WritePalettePng(const std::filesystem::path& path, const uint8_t* pixels, int width, int height,
+// monitor. compression_level is zlib's, 0 to 9; -1 is zlib's default (6). With
+// `exclusive` an existing file is an error, never overwritten.
+Status WritePalettePng(const std::filesystem::path& path, const uint8_t* pixels, int width, int height,
                             const uint8_t* dac, int compression_level = -1, bool exclusive = false);
 
 // An RGB PNG of 0xFFRRGGBB pixels, rows `pitch` pixels apart.
-std::string WriteRgbPng(const std::filesystem::path& path, const uint32_t* pixels, int width, int height, int pitch,
+Status WriteRgbPng(const std::filesystem::path& path, const uint32_t* pixels, int width, int height, int pitch,
                         int compression_level = -1, bool exclusive = false);
 
 // The user's pictures folder as xdg-user-dir gives it: XDG_PICTURES_DIR from the text of

@@ -253,7 +253,7 @@ void MusicInit() {
     // The console keeps the original's lines; the reason for the silence goes beside them.
     std::fputs("No sound device could be opened: the show plays silent.\n", stderr);
     if (!platform::OpenAudio(Kit.rate_hz, BufferFrames, true, AudioCallback)) {
-      SoundKitError("Sound device initialization failed");
+      SoundKitError(KitProblem::DeviceFailed);
     }
   }
   Kit.latency_frames.store(platform::AudioLatencyFrames());
@@ -264,31 +264,35 @@ MusicModule MusicLoad(const char* file_name) {
   InputFile file;
   errno = 0;
   if (!file.Open(file_name, LargestModuleBytes)) {
-    if (errno == EFBIG) SoundKitError("Out of conventional memory");
-    SoundKitError(errno == ENOENT || errno == ENOTDIR ? "File does not exist" : "Unable to open file");
+    const int refused = errno;
+    if (refused == EFBIG) SoundKitError(KitProblem::OutOfMemory, refused);
+    SoundKitError(refused == ENOENT || refused == ENOTDIR ? KitProblem::FileDoesNotExist : KitProblem::CannotOpen,
+                  refused);
   }
   std::vector<uint8_t> bytes;
   uint8_t chunk[16384];
   size_t got;
+  errno = 0;
   try {
     while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
   } catch (const std::bad_alloc&) {
     // A file larger than the memory left is the kit's own failure, not a crash past the shutdown.
     file.Close();
-    SoundKitError("Out of conventional memory");
+    SoundKitError(KitProblem::OutOfMemory);
   }
-  bool failed = std::ferror(file.get()) != 0;
+  const bool failed = std::ferror(file.get()) != 0;
+  const int read_errno = errno != 0 ? errno : EIO;
   file.Close();
-  if (failed) SoundKitError("Unable to read file");
+  if (failed) SoundKitError(KitProblem::CannotRead, read_errno);
 
-  if (Status valid = MusicValidateS3m(bytes.data(), bytes.size()); !valid.ok()) SoundKitError(valid.error);
+  if (!MusicValidateS3m(bytes.data(), bytes.size()).ok()) SoundKitError(KitProblem::InvalidModule);
   auto module = std::make_unique<LoadedModule>();
   try {
     std::ostringstream log;
     module->player = std::make_unique<openmpt::module>(bytes, log);
-    if (module->player->get_metadata("type") != "s3m") SoundKitError("Invalid module file");
+    if (module->player->get_metadata("type") != "s3m") SoundKitError(KitProblem::InvalidModule);
     // A song of no length would never start over: nothing the scenes wait for would come.
-    if (!(module->player->get_duration_seconds() > 0)) SoundKitError("Invalid module file");
+    if (!(module->player->get_duration_seconds() > 0)) SoundKitError(KitProblem::InvalidModule);
     module->player->set_repeat_count(-1);  // the song starts over at its end, forever
     // No dither: its noise would come from a generator seeded anew on every run, and the
     // same song must render to the same samples every time.
@@ -299,9 +303,9 @@ MusicModule MusicLoad(const char* file_name) {
     module->player->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH,
                                      Kit.options.interpolation_taps);
   } catch (const openmpt::exception&) {
-    SoundKitError("Invalid module file");
+    SoundKitError(KitProblem::InvalidModule);
   } catch (const std::bad_alloc&) {
-    SoundKitError("Out of conventional memory");
+    SoundKitError(KitProblem::OutOfMemory);
   }
   return module.release();
 }
@@ -372,17 +376,11 @@ void MusicSetPositionSource(MusicPositionSource source) { Kit.position_source = 
 
 bool MusicSilent() { return Kit.silent; }
 
-namespace {
-SoundKitErrorNote KitErrorNote = nullptr;
-}  // namespace
-
-void SetSoundKitErrorNote(SoundKitErrorNote note) { KitErrorNote = note; }
-
-void SoundKitError(std::string_view message) {
-  if (KitErrorNote) KitErrorNote(message);
-  std::string line = std::string("MIDAS Error: ").append(message);
-  SetFailureLine(line);
-  ShutDownAndExit(0, line, LineOn::FreshTextScreen);
+// Every failure of the kit but the device's is about the module file.
+void SoundKitError(KitProblem problem, int errno_value) {
+  const bool about_the_file =
+      problem != KitProblem::DeviceFailed && !(problem == KitProblem::OutOfMemory && errno_value == 0);
+  Fail(KitFailure(problem, about_the_file ? DataFile::Module : DataFile::None, errno_value));
 }
 
 void MusicReset() {

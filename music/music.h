@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
+#include "lowlevel/failure.h"
 #include "lowlevel/result.h"
 
 struct MusicPlayInfo {
@@ -61,11 +61,9 @@ uint16_t MusicOrderIndex(int32_t reported, int orders);
 MusicPlayInfo MusicPeekInfo();
 
 // A failure the kit reports: the show's way out, text mode set afresh, then
-// "MIDAS Error: " and the message; exit code 0.
-[[noreturn]] void SoundKitError(std::string_view message);
-// Called with the kit's message before the way out (the driver's note on stderr).
-using SoundKitErrorNote = void (*)(std::string_view message);
-void SetSoundKitErrorNote(SoundKitErrorNote note);
+// "MIDAS Error: " and the kit's message; exit code 0. `errno_value` is the system's word
+// on the module file, when there is one.
+[[noreturn]] void SoundKitError(KitProblem problem, int errno_value = 0);
 
 // The kit back to power-on: no device, nothing playing, the player's own position.
 void MusicReset();

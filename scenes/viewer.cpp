@@ -34,7 +34,7 @@ constexpr int32_t FrameUnits = 250;  // about 54 ms: at most about 18.6 frames a
 [[noreturn]] void FailAndClose(InputFile& file, ErrorPlace place) {
   int e = errno;
   file.Close();
-  FileError(e, place);
+  FileError(DataFile::ViewerText, e, place);
 }
 
 // Signed 32-bit difference of two time stamps, well defined across a wrap.
@@ -51,13 +51,13 @@ void LoadViewerText() {
 
   InputFile file;
   errno = 0;
-  if (!file.Open(ViewerTextName)) FileError(errno, OpenPlace);
+  if (!file.Open(ViewerTextName)) FileError(DataFile::ViewerText, errno, OpenPlace);
   // DOS refuses to open a directory; here the open succeeds and what follows depends on
   // the file system, so a directory is refused at the open as access denied.
   std::error_code ignored;
   if (std::filesystem::is_directory(ViewerTextName, ignored)) {
     file.Close();
-    FileError(EISDIR, OpenPlace);
+    FileError(DataFile::ViewerText, EISDIR, OpenPlace);
   }
 
   errno = 0;
@@ -75,7 +75,7 @@ void LoadViewerText() {
     if (!std::ferror(file.get())) errno = 0;
     FailAndClose(file, ReadPlace);
   }
-  if (!file.Close()) FileError(errno, ClosePlace);
+  if (!file.Close()) FileError(DataFile::ViewerText, errno, ClosePlace);
 
   LineCount = static_cast<int16_t>(LineCount + ViewerLineCount(TextBuffer, size));
   std::replace(TextBuffer, TextBuffer + size, ViewerLineMarker, uint8_t{0});

@@ -1,8 +1,8 @@
 // The show's main flow: the menu, the blocks, the soundtrack, the six scenes, the shutdown.
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "lowlevel/exit.h"
 #include "lowlevel/lowlevel.h"
@@ -11,6 +11,7 @@
 #include "scenes/blocks.h"
 #include "scenes/scenes.h"
 #include "show/driver_state.h"
+#include "show/failure.h"
 #include "show/show.h"
 #include "show/test_hooks.h"
 
@@ -83,10 +84,9 @@ void RunScene(const char* name, void (*scene)()) {
 }  // namespace
 
 int ShowMain() {
-  // Every way out from here on runs the shutdown first.
+  // Every way out from here on runs the shutdown first; a run tells only its own failure.
   SetShutDownHook(ShutDownShow);
-  SetFileErrorNote(NoteFileError);
-  SetSoundKitErrorNote(NoteSoundKitError);
+  ClearRunFailure();
   try {
     // Floating point is always present on the machines this builds for.
     InstallKeyboard();
@@ -126,6 +126,7 @@ int ShowMain() {
   } catch (const ShowExit& exit) {
     RunningScene = "end";
     SetShutDownHook(nullptr);
+    ReportRunFailure();
     return exit.code;
   } catch (const std::exception& failure) {
     // A failure no layer expected (memory outside the blocks, the file system): the
@@ -139,9 +140,11 @@ void ReportUnexpectedFailure(const char* what) {
   RunShutDownHook();
   RunningScene = "end";
   SetShutDownHook(nullptr);
-  std::string line = std::string("lumbo: stopped by an unexpected failure: ") + what;
-  SetFailureLine(line);
-  std::fprintf(stderr, "%s\n", line.c_str());
+  ShowFailure failure;
+  failure.kind = FailureKind::Unexpected;
+  failure.detail = std::string("lumbo: stopped by an unexpected failure: ") + what;
+  KeepRunFailure(std::move(failure));
+  ReportRunFailure();
 }
 
 void ResetShow() {

@@ -1,9 +1,6 @@
 // What the driver has put in force, so that ShutDownShow undoes exactly that.
 #pragma once
 
-#include <string_view>
-
-#include "lowlevel/exit.h"
 #include "music/music.h"
 
 struct DriverState {
@@ -15,7 +12,3 @@ struct DriverState {
 };
 
 extern DriverState Driver;
-
-// The notes on stderr beside the console line for a failed data file.
-void NoteFileError(int errno_value, ErrorPlace place);
-void NoteSoundKitError(std::string_view message);

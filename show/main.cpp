@@ -11,6 +11,7 @@
 #include "lowlevel/window.h"
 #include "music/music.h"
 #include "show/console_output.h"
+#include "show/failure.h"
 #include "show/options.h"
 #include "show/show.h"
 
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     code = UnexpectedFailureExitCode;
   }
   // Where nobody sees stderr, a failure is also said in a box; the exit code stays.
-  std::string failure = FailureText();
+  std::string failure = FailureMessage(RunFailure());
   if ((parsed.options.error_box || !console_seen) && !failure.empty()) ShowErrorBox(failure);
   return code;
 }

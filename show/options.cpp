@@ -1,12 +1,10 @@
 #include "show/options.h"
 #include "assets/show_files.h"
-#include "lowlevel/exit.h"
 #include "lowlevel/file.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -319,24 +317,4 @@ fs::path RunningExecutable(const char* argv0) {
 #endif
   fs::path given = argv0 ? argv0 : "";
   return fs::absolute(given, error);
-}
-
-std::string DataFileProblemLine(std::string_view file, std::string_view problem) {
-  std::vector<fs::path> folders = DataFoldersLookedIn;
-  std::error_code error;
-  if (folders.empty()) folders.push_back(fs::current_path(error));
-  std::string line =
-      std::string(ShowCommandName) + ": " + std::string(file) + ": " + std::string(problem) + " (looked in: ";
-  for (size_t i = 0; i < folders.size(); ++i) {
-    if (i > 0) line += ", ";
-    line += folders[i].string();
-  }
-  return line + ")";
-}
-
-void ReportDataFileProblem(std::string_view file, std::string_view problem) {
-  std::string line = DataFileProblemLine(file, problem);
-  AddFailureNote(line);
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
 }

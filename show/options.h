@@ -59,8 +59,3 @@ std::filesystem::path RunningExecutable(const char* argv0);
 // The folders the data was looked for in, set by the driver's main before the show runs;
 // empty means the current folder alone (the tests, the capture tool).
 extern std::vector<std::filesystem::path> DataFoldersLookedIn;
-
-// The line on stderr beside the console line when a data file is missing or damaged:
-// "lumbo: FILE: PROBLEM (looked in: A, B)".
-std::string DataFileProblemLine(std::string_view file, std::string_view problem);
-void ReportDataFileProblem(std::string_view file, std::string_view problem);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lowlevel/failure.h"
+
 extern uint8_t MusicChoice;  // 0 with music, 1 silent
 
 // Name of the scene running, for the capture tool's timeline ("menu" before the first).
@@ -18,8 +20,7 @@ void ShutDownShow();
 int ShowMain();
 
 // A failure no layer expected ends the run in order: the shutdown, one line on stderr,
-// and this exit code (EX_SOFTWARE).
-constexpr int UnexpectedFailureExitCode = 70;
+// and UnexpectedFailureExitCode.
 void ReportUnexpectedFailure(const char* what);
 
 // Every device, the sound kit and the driver back to power-on, the blocks freed (tests,

@@ -73,6 +73,24 @@ TEST(DataArchive, TheLastRecordHasNoLimit) {
   EXPECT_EQ(PackPictures(pictures).error, "");
 }
 
+// A dot on a flat field counts; a checker of two shades, a line or a flat field does not.
+TEST(DataArchive, LoneDotsAreSpeckleOnAFlatField) {
+  Picture flat;
+  EXPECT_EQ(LonePixelShare(flat, 0, 199), 0);
+  Picture dots = flat;
+  dots.page[50 * 320 + 50] = 3;
+  dots.page[120 * 320 + 7] = 3;
+  EXPECT_NEAR(LonePixelShare(dots, 0, 199), 2.0 / (318 * 198), 1e-12);
+  EXPECT_NEAR(LonePixelShare(dots, 100, 149), 1.0 / (318 * 50), 1e-12);
+  Picture checker = flat, line = flat;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) checker.page[y * 320 + x] = static_cast<uint8_t>((x + y) & 1);
+  }
+  for (int x = 0; x < 320; ++x) line.page[80 * 320 + x] = 5;
+  EXPECT_EQ(LonePixelShare(checker, 0, 199), 0);
+  EXPECT_EQ(LonePixelShare(line, 0, 199), 0);
+}
+
 TEST(DataArchive, InspectReportsEachRecord) {
   PackResult packed = PackPictures(FivePictures());
   bool sound = false;
@@ -192,6 +210,25 @@ TEST(DataTool, InspectFailsOnADamagedArchive) {
   dir.Write("data.dat", archive);
   EXPECT_NE(RunTool("inspect data.dat", dir.path() / "log"), 0);
   EXPECT_NE(ReadText(dir.path() / "log").find("error: truncated"), std::string::npos);
+}
+
+// A person's own text through the tool: their first line comes second in the file, after
+// the blank one the viewer never shows; a bad line is named as they count it.
+TEST(DataTool, TextPutsTheAuthorsFirstLineFirstOnScreen) {
+  ScratchDirectory dir;
+  dir.Write("mine.txt", std::string("Terveisiä from Oulu\nnetmail 2:221/317.4\n"));
+  ASSERT_EQ(RunTool("text mine.txt -o introtxt.txt", dir.path() / "log"), 0) << ReadText(dir.path() / "log");
+  std::string text = ReadText(dir.path() / "introtxt.txt");
+  ASSERT_EQ(text.size(), 3u * ViewerLineBytes);
+  EXPECT_EQ(text.substr(0, ViewerLineBytes), std::string(31, ' ') + "'\r\n");
+  EXPECT_EQ(text.substr(ViewerLineBytes, 19), "Terveisi\x84 from Oulu");
+  EXPECT_EQ(text.substr(2 * ViewerLineBytes, 19), "netmail 2:221\\317.4");
+
+  dir.Write("bad.txt", std::string("fine\nwhat now?\n"));
+  EXPECT_NE(RunTool("text bad.txt -o out.txt", dir.path() / "log"), 0);
+  std::string log = ReadText(dir.path() / "log");
+  EXPECT_NE(log.find("line 2 (what now?)"), std::string::npos) << log;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.txt"));
 }
 
 }  // namespace

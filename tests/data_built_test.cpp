@@ -250,6 +250,7 @@ TEST(DataBuilt, FontSheetHasEveryGlyphInItsCell) {
   for (char c = 'A'; c <= 'Z'; ++c) cells.push_back({static_cast<uint8_t>(c), 1, c - 'A'});
   cells.push_back({142, 1, 26});
   cells.push_back({153, 1, 28});
+  cells.push_back({'\\', 1, 27});  // the slash, in the cell code 92 reads
   for (char c = '0'; c <= '9'; ++c) cells.push_back({static_cast<uint8_t>(c), 12, c - '0'});
   const std::string signs = ".,:;-+!%()_";
   for (size_t i = 0; i < signs.size(); ++i)

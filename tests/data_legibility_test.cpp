@@ -9,8 +9,8 @@
 #include "tools/data/archive.h"
 #include "tools/data/build.h"
 #include "tools/data/legibility.h"
-#include "tools/data/pictures.h"
 #include "tools/data/viewer_text.h"
+#include "tools/data/pictures.h"
 
 namespace {
 
@@ -99,6 +99,31 @@ TEST(DataLegibility, MeasuresEveryPageTheViewerCanShow) {
   }
 }
 
+// The margins are where the ink of any page ends: a letter in the first position inks
+// from column 9, its cell starting at 8; the 31st position of a line starts at 308, and
+// each M or W before it pushes it 2 pixels on.
+TEST(DataLegibility, TheMarginsAreTheOutermostInkOfAnyPage) {
+  const std::vector<uint8_t> archive = BuiltArchive();
+  struct Case {
+    std::string line;  // the one shown line, under the hidden one
+    int left, right;
+  };
+  const Case cases[] = {
+      {"H", 9, 16},
+      {std::string(30, ' ') + "H", 309, 316},
+      {"MW" + std::string(27, ' ') + "H", 10, 310},  // M inks from its cell's edge
+      {"", -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Result<std::vector<uint8_t>> text = FormatPlainText(c.line);
+    ASSERT_TRUE(text.ok()) << text.error;
+    LegibilityReport report = MeasureLegibility(archive, text.value);
+    EXPECT_EQ(report.ink_left, c.left);
+    EXPECT_EQ(report.ink_right, c.right);
+  }
+}
+
 TEST(DataLegibility, ABrightBackdropUnderTheTextFails) {
   std::array<Picture, 5> pictures = MakeShowPictures();
   // The backdrop's lightest snow everywhere: its ink tint cannot stand out.
@@ -141,6 +166,9 @@ TEST(DataLegibility, TheBuiltTextReadsOnEveryPageOverALitBackdrop) {
     EXPECT_GE(page.typical_ratio, LegibleTypicalRatio);
   }
   EXPECT_GE(report.mean_grey, LitBackdropMeanGrey);
+  // Laid out with both margins alike, as a page is set.
+  EXPECT_EQ(report.ink_left, 9);
+  EXPECT_NEAR(319 - report.ink_right, report.ink_left, 1) << "ink reaches column " << report.ink_right;
   bool legible = false;
   FormatLegibility(report, legible);
   EXPECT_TRUE(legible);

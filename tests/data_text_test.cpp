@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "assets/show_files.h"
+#include "tools/data/font_art.h"
 #include "tools/data/viewer_text.h"
 
 namespace {
@@ -36,6 +37,31 @@ TEST(DataText, UmlautsBecomeCodePage437) {
   EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 4), (std::vector<uint8_t>{132, 142, 148, 153}));
 }
 
+// The slash is stored as the code whose cell holds its glyph.
+TEST(DataText, ASlashBecomesItsCode) {
+  std::string error;
+  std::vector<uint8_t> out = Format("2:221/317.4", error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 11), "2:221\\317.4");
+  EXPECT_EQ(out[5], ViewerSlashCode);
+}
+
+// A person's plain text: the hidden line 0 is a blank one the tool adds, so their first
+// line is the first seen; a refusal names their line as they count it.
+TEST(DataText, APlainTextsFirstLineIsTheFirstShown) {
+  Result<std::vector<uint8_t>> plain = FormatPlainText("HELLO\nWORLD\n");
+  ASSERT_TRUE(plain.ok()) << plain.error;
+  ASSERT_EQ(plain.value.size(), 3u * ViewerLineBytes);
+  std::string text(plain.value.begin(), plain.value.end());
+  EXPECT_EQ(text.substr(0, 34), std::string(31, ' ') + "'\r\n");
+  EXPECT_EQ(text.substr(34, 34), "HELLO                          '\r\n");
+  EXPECT_EQ(text.substr(68, 34), "WORLD                          '\r\n");
+  Result<std::vector<uint8_t>> bad = FormatPlainText("fine\nwhat?\n");
+  EXPECT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error.rfind("line 2 (what?)", 0), 0u) << bad.error;
+  EXPECT_TRUE(bad.value.empty());
+}
+
 TEST(DataText, RefusesWhatTheViewerWouldMisshow) {
   struct Case {
     std::string source;
@@ -46,7 +72,7 @@ TEST(DataText, RefusesWhatTheViewerWouldMisshow) {
       {std::string(32, 'A'), "32 characters, more than 31"},
       {"it's", "apostrophe"},
       {"what?", "'?' is not in the font"},
-      {"a/b", "'/' is not in the font"},
+      {"a\\b", "'\\' is not in the font (a slash is)"},
       {"tab\there", "code 9 is not in the font"},
       {"\xC3\xA5", "not in the font"},  // a-ring: no glyph
       // 31 characters with three wide letters: the last glyph would cross column 319.
@@ -75,10 +101,22 @@ TEST(DataText, TheDrawableAlphabet) {
   for (int code = 0; code < 256; ++code) {
     if (IsViewerCharacter(static_cast<uint8_t>(code)) && code < 128) drawn += static_cast<char>(code);
   }
-  EXPECT_EQ(drawn, " !%()+,-.0123456789:;ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz");
+  EXPECT_EQ(drawn, " !%()+,-.0123456789:;ABCDEFGHIJKLMNOPQRSTUVWXYZ\\_abcdefghijklmnopqrstuvwxyz");
   for (int code = 128; code < 256; ++code) {
     bool umlaut = code == 132 || code == 142 || code == 148 || code == 153;
     EXPECT_EQ(IsViewerCharacter(static_cast<uint8_t>(code)), umlaut) << code;
+  }
+  // And the font draws every one of them.
+  for (int code = 0; code < 256; ++code) {
+    uint8_t upper = static_cast<uint8_t>(code >= 'a' && code <= 'z' ? code - 32 : code);
+    if (upper == 132) upper = 142;
+    if (upper == 148) upper = 153;
+    if (!IsViewerCharacter(static_cast<uint8_t>(code)) || code == ' ') continue;
+    bool ink = false;
+    for (int row = 0; row < 10; ++row) {
+      for (int column = 0; column < 10; ++column) ink = ink || GlyphInk(upper, column, row);
+    }
+    EXPECT_TRUE(ink) << code;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "lowlevel/console.h"
@@ -16,10 +17,12 @@
 #include "lowlevel/headless.h"
 #include "lowlevel/scancodes.h"
 #include "lowlevel/lowlevel.h"
+#include "lowlevel/platform.h"
 #include "lowlevel/vga.h"
 #include "music/music.h"
 #include "music/test_hooks.h"
 #include "show/driver_state.h"
+#include "show/failure.h"
 #include "show/options.h"
 #include "show/show.h"
 #include "tests/test_support.h"
@@ -370,125 +373,118 @@ TEST(DataFolder, RunningExecutableIsThisTest) {
 // --- the stderr line beside the console line ---------------------------------------------
 
 struct StderrLine : ::testing::Test {
-  void SetUp() override {
-    DataFoldersLookedIn = {"/home/u/somewhere", "/usr/share/lumbo"};
-    // As the driver registers them at the start of the run.
-    SetFileErrorNote(NoteFileError);
-    SetSoundKitErrorNote(NoteSoundKitError);
-  }
+  void SetUp() override { DataFoldersLookedIn = {"/home/u/somewhere", "/usr/share/lumbo"}; }
   void TearDown() override {
     DataFoldersLookedIn.clear();
-    SetFileErrorNote(nullptr);
-    SetSoundKitErrorNote(nullptr);
     ResetShow();
   }
-  static constexpr const char* Folders = " (looked in: /home/u/somewhere, /usr/share/lumbo)\n";
-
-  // What the way out writes on stderr for a call that ends the show.
-  static std::string StderrOf(const std::function<void()>& way_out) {
-    FreshShow();
-    testing::internal::CaptureStderr();
-    try {
-      way_out();
-    } catch (const ShowExit&) {}
-    return testing::internal::GetCapturedStderr();
-  }
+  static constexpr const char* Folders = " (looked in: /home/u/somewhere, /usr/share/lumbo)";
 };
 
+// The same problem is said in the same words whichever reader met it.
 TEST_F(StderrLine, EveryDataFileFailureNamesTheFileAndTheFolders) {
   struct Case {
     const char* name;
-    std::function<void()> way_out;
+    ShowFailure failure;
     std::string line;
   };
   const Case cases[] = {
-      {"archive missing",
-       [] {
-         FileError(ENOENT, {0x0002, 0x0031});
-       },
-       "lumbo: data.dat: No such file or directory"},
-      {"archive short",
-       [] {
-         FileError(0, {0x0002, 0x00A6});
-       },
+      {"archive missing", FileFailure(DataFile::PictureArchive, ENOENT, {0x0002, 0x0031}),
+       "lumbo: data.dat: not found"},
+      {"archive short", FileFailure(DataFile::PictureArchive, 0, {0x0002, 0x00A6}),
        "lumbo: data.dat: shorter than it should be (damaged)"},
-      {"archive unreadable",
-       [] {
-         FileError(EACCES, {0x0002, 0x0031});
-       },
+      {"archive unreadable", FileFailure(DataFile::PictureArchive, EACCES, {0x0002, 0x0031}),
        "lumbo: data.dat: Permission denied"},
-      {"text missing",
-       [] {
-         FileError(ENOENT, {0x0003, 0x0027});
-       },
-       "lumbo: introtxt.txt: No such file or directory"},
-      {"text a directory",
-       [] {
-         FileError(EISDIR, {0x0003, 0x0027});
-       },
+      {"text missing", FileFailure(DataFile::ViewerText, ENOENT, {0x0003, 0x0027}), "lumbo: introtxt.txt: not found"},
+      {"text a directory", FileFailure(DataFile::ViewerText, EISDIR, {0x0003, 0x0027}),
        "lumbo: introtxt.txt: Is a directory"},
-      {"text short",
-       [] {
-         FileError(0, {0x0003, 0x0085});
-       },
+      {"text short", FileFailure(DataFile::ViewerText, 0, {0x0003, 0x0085}),
        "lumbo: introtxt.txt: shorter than it should be (damaged)"},
-      {"module missing", [] { SoundKitError("File does not exist"); }, "lumbo: lumbo(c).s3m: not found"},
-      {"module unopenable", [] { SoundKitError("Unable to open file"); }, "lumbo: lumbo(c).s3m: cannot be opened"},
-      {"module unreadable", [] { SoundKitError("Unable to read file"); }, "lumbo: lumbo(c).s3m: cannot be read"},
-      {"module invalid", [] { SoundKitError("Invalid module file"); },
+      {"module missing", KitFailure(KitProblem::FileDoesNotExist, DataFile::Module, ENOENT),
+       "lumbo: lumbo(c).s3m: not found"},
+      {"module unopenable", KitFailure(KitProblem::CannotOpen, DataFile::Module, EACCES),
+       "lumbo: lumbo(c).s3m: Permission denied"},
+      {"module unreadable", KitFailure(KitProblem::CannotRead, DataFile::Module, EIO),
+       "lumbo: lumbo(c).s3m: Input/output error"},
+      {"module too large", KitFailure(KitProblem::OutOfMemory, DataFile::Module, EFBIG),
+       "lumbo: lumbo(c).s3m: File too large"},
+      {"module invalid", KitFailure(KitProblem::InvalidModule, DataFile::Module),
        "lumbo: lumbo(c).s3m: damaged (not a module the show can play)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(StderrOf(c.way_out), c.line + Folders);
+    EXPECT_EQ(FailureNote(c.failure), c.line + Folders);
+    // The box says the console line first, then the note.
+    EXPECT_EQ(FailureMessage(c.failure), ConsoleLineOf(c.failure) + "\n\n" + c.line + Folders);
   }
 }
 
-TEST_F(StderrLine, FailuresThatAreNotAboutAFileWriteNoLine) {
-  EXPECT_EQ(StderrOf([] { RunError(203, {0x0001, 0x0094}); }), "");
-  EXPECT_EQ(FailureText(), "Runtime error 203 at 0001:0094.");
-  EXPECT_EQ(StderrOf([] { SoundKitError("Sound device initialization failed"); }), "");
-  EXPECT_EQ(FailureText(), "MIDAS Error: Sound device initialization failed");
-  EXPECT_EQ(StderrOf([] { SoundKitError("Out of conventional memory"); }), "");
-  EXPECT_EQ(FailureText(), "MIDAS Error: Out of conventional memory");
+// A FIFO in a data file's place is refused unopened; the note says what it is.
+TEST_F(StderrLine, SomethingOtherThanAFileIsSaidSo) {
+  ScratchDirectory scratch;
+  ASSERT_EQ(mkfifo("lumbo(c).s3m", 0600), 0);
+  ASSERT_EQ(mkfifo("data.dat", 0600), 0);
+  EXPECT_EQ(FailureProblem(KitFailure(KitProblem::CannotOpen, DataFile::Module, EACCES)), "not a regular file");
+  EXPECT_EQ(FailureProblem(FileFailure(DataFile::PictureArchive, EACCES, {0x0002, 0x0031})), "not a regular file");
+}
+
+TEST_F(StderrLine, FailuresThatAreNotAboutAFileHaveNoNote) {
+  const ShowFailure memory = FileFailure(DataFile::None, ENOMEM, {0x0001, 0x0094});
+  EXPECT_EQ(FailureNote(memory), "");
+  EXPECT_EQ(FailureMessage(memory), "Runtime error 203 at 0001:0094.");
+  for (KitProblem problem : {KitProblem::DeviceFailed, KitProblem::OutOfMemory}) {
+    EXPECT_EQ(FailureNote(KitFailure(problem)), "");
+    EXPECT_EQ(FailureMessage(KitFailure(problem)), std::string("MIDAS Error: ") + KitMessage(problem));
+  }
+  ShowFailure refused;
+  refused.kind = FailureKind::Refused;
+  refused.detail = "lumbo: no display to open the window on";
+  EXPECT_EQ(FailureNote(refused), refused.detail);
+  EXPECT_EQ(FailureMessage(refused), refused.detail);
+  EXPECT_EQ(ExitCodeOf(refused), 1);
 }
 
 // The message box's text is the failure's alone: the mosaic's Escape line and a window
 // closed are ways out, not failures.
 TEST_F(StderrLine, WaysOutThatAreNotFailuresLeaveNoBoxText) {
-  StderrOf([] { ShutDownAndExit(0, "3"); });
-  EXPECT_EQ(FailureText(), "");
-  StderrOf([] { RequestQuit(0); });
-  EXPECT_EQ(FailureText(), "");
+  FreshShow();
+  SetShutDownHook(ShutDownShow);
+  EXPECT_THROW(ShutDownAndExit(0, "3"), ShowExit);
+  EXPECT_EQ(FailureMessage(RunFailure()), "");
+  SetShutDownHook(ShutDownShow);
+  EXPECT_THROW(RequestQuit(0), ShowExit);
+  EXPECT_EQ(FailureMessage(RunFailure()), "");
 }
 
 TEST_F(StderrLine, WithNoFoldersSetItNamesTheCurrentFolder) {
   ScratchDirectory scratch;
   DataFoldersLookedIn.clear();
-  EXPECT_EQ(StderrOf([] {
-              FileError(ENOENT, {0x0002, 0x0031});
-            }),
-            "lumbo: data.dat: No such file or directory (looked in: " + fs::current_path().string() + ")\n");
+  EXPECT_EQ(FailureNote(FileFailure(DataFile::PictureArchive, ENOENT, {0x0002, 0x0031})),
+            "lumbo: data.dat: not found (looked in: " + fs::current_path().string() + ")");
 }
 
-// The whole show in a folder that lacks one file: the console line as it always was, and
-// the stderr line beside it.
-TEST_F(StderrLine, TheShowMissingEachFile) {
+// The whole show in a folder that lacks one file, or holds a folder in its place: the console
+// line as it always was, and the stderr line beside it in the same words for each file.
+TEST_F(StderrLine, TheShowWithEachFileMissingOrAFolder) {
   struct Case {
     const char* missing;
+    bool folder_instead;  // a folder of that name in its place
     std::string console;
     int code;
     std::string line;
   };
   const Case cases[] = {
-      {"lumbo(c).s3m", "MIDAS Error: File does not exist", 0, "lumbo: lumbo(c).s3m: not found"},
-      {"data.dat", "Runtime error 002 at 0002:0031.", 2, "lumbo: data.dat: No such file or directory"},
-      {"introtxt.txt", "Runtime error 002 at 0003:0027.", 2, "lumbo: introtxt.txt: No such file or directory"},
+      {"lumbo(c).s3m", false, "MIDAS Error: File does not exist", 0, "lumbo: lumbo(c).s3m: not found"},
+      {"data.dat", false, "Runtime error 002 at 0002:0031.", 2, "lumbo: data.dat: not found"},
+      {"introtxt.txt", false, "Runtime error 002 at 0003:0027.", 2, "lumbo: introtxt.txt: not found"},
+      {"lumbo(c).s3m", true, "MIDAS Error: Unable to read file", 0, "lumbo: lumbo(c).s3m: Is a directory"},
+      {"introtxt.txt", true, "Runtime error 005 at 0003:0027.", 5, "lumbo: introtxt.txt: Is a directory"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.missing);
+    SCOPED_TRACE(std::string(c.missing) + (c.folder_instead ? " a folder" : " missing"));
     ScratchDirectory scratch;
     WriteData(scratch.path(), c.missing);
+    if (c.folder_instead) fs::create_directory(scratch.path() / c.missing);
     ResetShow();
     MusicSetPositionSource(nullptr);
     headless::SetTimeLimit(200);
@@ -499,10 +495,30 @@ TEST_F(StderrLine, TheShowMissingEachFile) {
     EXPECT_EQ(code, c.code);
     ASSERT_FALSE(ConsoleLog().empty());
     EXPECT_EQ(ConsoleLog().back(), c.console);
-    EXPECT_EQ(err, c.line + Folders);
+    EXPECT_EQ(err, c.line + Folders + "\n");
     // The message box says both, the console's line first.
-    EXPECT_EQ(FailureText() + "\n", c.console + "\n\n" + c.line + Folders);
+    EXPECT_EQ(FailureMessage(RunFailure()), c.console + "\n\n" + c.line + Folders);
   }
+}
+
+// The driver may run the show again in the same process: a run that ends well says nothing
+// of the one before it that failed.
+TEST_F(StderrLine, ASecondRunTellsOnlyItsOwnFailure) {
+  ScratchDirectory scratch;
+  WriteData(scratch.path(), "data.dat");
+  ResetShow();
+  MusicSetPositionSource(nullptr);
+  headless::SetTimeLimit(200);
+  headless::TapKey(ScanCode::Digit2, 1.2);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ShowMain(), 2);
+  EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+  // The window closed at the menu of the second run.
+  headless::AddQuit(static_cast<double>(platform::NowNs()) / 1e9 + 0.5, 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ShowMain(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(FailureMessage(RunFailure()), "");
 }
 
 }  // namespace

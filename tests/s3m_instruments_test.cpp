@@ -1,5 +1,6 @@
 // The synthesized instruments: loops that close without a click, pitched ones that sound
-// middle C at Note(4, 0), drums that are what they say, one-shots that end in silence.
+// middle C at Note(4, 0) from the rates a 1995 sample had, drums that are what they say,
+// one-shots cut down to what rings and ending in silence, each with its DOS file name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,17 +25,6 @@ const Named OneShots[] = {{"kick", s3m::Kick},        {"snare", s3m::Snare}, {"c
                           {"clap", s3m::Clap}};
 
 int Step(const std::vector<int8_t>& pcm, size_t from, size_t to) { return std::abs(pcm[to] - pcm[from]); }
-
-// Normalised correlation of the signal with itself `lag` samples later.
-double Correlation(const std::vector<int8_t>& pcm, size_t begin, size_t end, size_t lag) {
-  double xy = 0, xx = 0, yy = 0;
-  for (size_t i = begin; i + lag < end; ++i) {
-    xy += pcm[i] * pcm[i + lag];
-    xx += pcm[i] * pcm[i];
-    yy += pcm[i + lag] * pcm[i + lag];
-  }
-  return xy / std::sqrt(xx * yy);
-}
 
 // The energy-weighted mean frequency: sqrt(sum of squared differences / sum of
 // squares) is 2 pi f / rate for a sine of f, and weighs every part of a sound by its level.
@@ -85,26 +75,58 @@ TEST(Instruments, SustainedVoicesLoopWithoutAClick) {
   }
 }
 
+// The correlation of the signal with itself a fractional number of samples later, the
+// later copy read between samples.
+double CorrelationAt(const std::vector<int8_t>& pcm, size_t begin, size_t end, double lag) {
+  size_t whole = static_cast<size_t>(lag);
+  double part = lag - static_cast<double>(whole);
+  double xy = 0, xx = 0, yy = 0;
+  for (size_t i = begin; i + whole + 1 < end; ++i) {
+    double y = (1 - part) * pcm[i + whole] + part * pcm[i + whole + 1];
+    xy += pcm[i] * y;
+    xx += pcm[i] * pcm[i];
+    yy += y * y;
+  }
+  return xy / std::sqrt(xx * yy);
+}
+
+// The pitch of a looped sample played at its c2spd: the lag, near `guess`, where it
+// best matches itself, refined between samples.
+double PitchHz(const Instrument& in, size_t begin, size_t end, double guess_samples) {
+  double best_lag = guess_samples, best = -2;
+  for (double lag = guess_samples * 0.9; lag <= guess_samples * 1.1; lag += 0.01) {
+    double c = CorrelationAt(in.pcm, begin, end, lag);
+    if (c > best) {
+      best = c;
+      best_lag = lag;
+    }
+  }
+  return in.c2_speed_hz / best_lag;
+}
+
+double Cents(double hz, double reference_hz) { return 1200 * std::log2(hz / reference_hz); }
+
 TEST(Instruments, PitchedVoicesHoldMiddleCAtTheirC2Speed) {
-  const size_t period = s3m::PitchedPeriodSamples;
-  EXPECT_NEAR(static_cast<double>(s3m::PitchedC2SpeedHz) / period, 261.63, 0.05);
-  for (const Named& n : Looping) {
+  std::vector<Named> pitched(std::begin(Looping), std::end(Looping));
+  pitched.push_back({"pluck", s3m::Pluck});
+  for (const Named& n : pitched) {
     SCOPED_TRACE(n.name);
     Instrument in = n.make();
-    EXPECT_EQ(in.c2_speed_hz, s3m::PitchedC2SpeedHz);
-    double whole = Correlation(in.pcm, in.loop_begin, in.loop_end, period);
-    double half = Correlation(in.pcm, in.loop_begin, in.loop_end, period / 2);
-    EXPECT_GT(whole, 0.9);
+    EXPECT_GE(in.c2_speed_hz, 8000u);
+    EXPECT_LE(in.c2_speed_hz, 22100u) << "a rate of the time";
+    size_t begin = in.loop ? in.loop_begin : 0, end = in.loop ? in.loop_end : std::min<size_t>(4000, in.pcm.size());
+    double period = in.c2_speed_hz / s3m::MiddleCHz;
+    EXPECT_NEAR(Cents(PitchHz(in, begin, end, period), s3m::MiddleCHz), 0, 10);
+    double whole = CorrelationAt(in.pcm, begin, end, period);
+    double half = CorrelationAt(in.pcm, begin, end, period / 2);
+    EXPECT_GT(whole, in.loop ? 0.9 : 0.8);
     EXPECT_GT(whole, half + 0.5) << "an octave up would repeat at half the period";
   }
-  Instrument pluck = s3m::Pluck();
-  EXPECT_EQ(pluck.c2_speed_hz, s3m::PitchedC2SpeedHz);
-  EXPECT_GT(Correlation(pluck.pcm, 0, 4000, period), 0.8);
   // The chip loops one period exactly: the loop is the pitch.
   Instrument chip = s3m::Chip();
-  EXPECT_EQ(chip.c2_speed_hz, s3m::PitchedC2SpeedHz);
   ASSERT_TRUE(chip.loop);
-  EXPECT_EQ(chip.loop_end - chip.loop_begin, period);
+  size_t period = chip.loop_end - chip.loop_begin;
+  EXPECT_NEAR(Cents(static_cast<double>(chip.c2_speed_hz) / static_cast<double>(period), s3m::MiddleCHz), 0, 10);
   EXPECT_EQ(chip.loop_end, chip.pcm.size());
   EXPECT_EQ(chip.pcm[chip.loop_begin], chip.pcm[chip.loop_begin - period]);
   long sum = 0;
@@ -112,16 +134,46 @@ TEST(Instruments, PitchedVoicesHoldMiddleCAtTheirC2Speed) {
   EXPECT_LE(std::abs(sum), static_cast<long>(period)) << "no DC to thump at each note";
 }
 
+// Sampled and tuned by hand: no two rates alike among the pitched voices, none a round
+// one, loops of odd lengths found by ear rather than powers of two.
+TEST(Instruments, TunedByEarAndLoopedWhereTheEarFoundTheSeam) {
+  std::set<uint32_t> rates;
+  for (const Named& n : Looping) {
+    SCOPED_TRACE(n.name);
+    Instrument in = n.make();
+    EXPECT_EQ((in.loop_end - in.loop_begin) % 2, 1u) << "an odd loop length";
+    rates.insert(in.c2_speed_hz);
+    for (uint32_t round : {8363u, 11025u, 16726u, 22050u, 33488u, 44100u}) EXPECT_NE(in.c2_speed_hz, round);
+  }
+  EXPECT_EQ(rates.size(), std::size(Looping));
+}
+
 // The crash and the clap are the gritty ones: a quarter of the CD rate, few levels.
 TEST(Instruments, TheGrittyDrumsHaveFewLevelsAtALowRate) {
   for (const Named& n : {Named{"crash", s3m::Crash}, Named{"clap", s3m::Clap}}) {
     SCOPED_TRACE(n.name);
     Instrument in = n.make();
-    EXPECT_EQ(in.c2_speed_hz, s3m::GrittyDrumC2SpeedHz);
+    EXPECT_EQ(in.c2_speed_hz, 11025u);
     std::set<int> levels(in.pcm.begin(), in.pcm.end());
     EXPECT_LE(levels.size(), 64u);
   }
-  EXPECT_GT(s3m::Crash().pcm.size(), s3m::GrittyDrumC2SpeedHz) << "the crash rings for over a second";
+  EXPECT_GT(s3m::Crash().pcm.size(), 11025u) << "the crash rings for over a second";
+}
+
+// Every sample as it was loaded from disk: an 8.3 upper-case name, each its own.
+TEST(Instruments, CarryTheirDosFileNames) {
+  std::set<std::string> names;
+  for (const auto& list : {std::vector<Named>(std::begin(Looping), std::end(Looping)),
+                           std::vector<Named>(std::begin(OneShots), std::end(OneShots))}) {
+    for (const Named& n : list) {
+      std::string file = n.make().file_name;
+      EXPECT_EQ(file.substr(file.size() - 4), ".SMP") << n.name;
+      names.insert(file);
+    }
+  }
+  names.insert(s3m::Chip().file_name);
+  EXPECT_EQ(names.size(), std::size(Looping) + std::size(OneShots) + 1);
+  EXPECT_TRUE(names.count("KICK.SMP"));
 }
 
 TEST(Instruments, OneShotsEndInSilenceAndStartWithoutAJump) {
@@ -131,18 +183,34 @@ TEST(Instruments, OneShotsEndInSilenceAndStartWithoutAJump) {
     EXPECT_FALSE(in.loop);
     EXPECT_LE(std::abs(int{in.pcm.back()}), 1);
     EXPECT_LE(std::abs(int{in.pcm.front()}), 2);
+    // Cut down to what rings: the last tenth of a second that the fade leaves is not
+    // digital silence (a tail of zeros is a program's tell, not a sampler's).
+    size_t tail = std::min<size_t>(in.c2_speed_hz / 10, in.pcm.size() / 4);
+    size_t zeros = 0;
+    for (size_t i = in.pcm.size() - tail; i < in.pcm.size(); ++i) zeros += in.pcm[i] == 0;
+    EXPECT_LT(zeros, tail / 2) << "of the last " << tail << " samples";
   }
 }
 
 TEST(Instruments, DrumsGoFromLowToHigh) {
   Instrument kick = s3m::Kick(), snare = s3m::Snare(), hat = s3m::ClosedHat(), open = s3m::OpenHat();
-  for (const Instrument* d : {&kick, &snare, &hat, &open}) EXPECT_EQ(d->c2_speed_hz, s3m::DrumC2SpeedHz);
+  for (const Instrument* d : {&kick, &snare, &hat, &open}) {
+    EXPECT_GE(d->c2_speed_hz, 8000u);
+    EXPECT_LE(d->c2_speed_hz, 22100u) << "a rate of the time";
+  }
   double k = MeanFrequencyHz(kick), s = MeanFrequencyHz(snare), h = MeanFrequencyHz(hat);
-  EXPECT_LT(k, 200) << "a kick thumps below 160 Hz";
+  // After its click, a kick is its thump.
+  Instrument body{.pcm = std::vector<int8_t>(kick.pcm.begin() + kick.c2_speed_hz / 100, kick.pcm.end()),
+                  .c2_speed_hz = kick.c2_speed_hz};
+  EXPECT_LT(MeanFrequencyHz(body), 200) << "a kick thumps below 160 Hz";
   EXPECT_LT(k * 4, s);
-  EXPECT_LT(s * 2, h);
-  EXPECT_GT(h, 7000) << "a hat sizzles above 7 kHz";
+  EXPECT_LT(s * 1.5, h);
+  EXPECT_GT(h, 6000) << "a hat sizzles above 6 kHz";
   EXPECT_GT(open.pcm.size(), 3 * hat.pcm.size()) << "the open hat rings on";
+  // A 909's kick has its click: its first 5 ms carry the highs a pure sine has not.
+  Instrument click{.pcm = std::vector<int8_t>(kick.pcm.begin(), kick.pcm.begin() + kick.c2_speed_hz / 200),
+                   .c2_speed_hz = kick.c2_speed_hz};
+  EXPECT_GT(MeanFrequencyHz(click), 1000);
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ Section Small() {
 }
 
 TEST(Score, DrumStepsBecomeHitsAtTheirLevels) {
-  Arranger arranger(132);
+  Arranger arranger;
   std::vector<Pattern> p = arranger.Arrange(Small());
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(At(p, 0, KickChannel).note, Note(4, 0));
@@ -124,7 +124,7 @@ TEST(Score, DrumStepsBecomeHitsAtTheirLevels) {
 }
 
 TEST(Score, RiffsFollowTheChords) {
-  Arranger arranger(132);
+  Arranger arranger;
   std::vector<Pattern> p = arranger.Arrange(Small());
   // A minor from E2 up: root A2, an octave up A3, silence, the fifth E3.
   EXPECT_EQ(At(p, 0, BassChannel).note, Note(2, 9));
@@ -137,7 +137,7 @@ TEST(Score, RiffsFollowTheChords) {
 }
 
 TEST(Score, TheMelodyItsVibratoAndItsEcho) {
-  Arranger arranger(132);
+  Arranger arranger;
   std::vector<Pattern> p = arranger.Arrange(Small());
   EXPECT_EQ(At(p, 0, LeadChannel).note, Note(4, 9));
   EXPECT_EQ(At(p, 0, LeadChannel).volume, 50);
@@ -147,11 +147,38 @@ TEST(Score, TheMelodyItsVibratoAndItsEcho) {
   for (int r = 4; r < 8; ++r) EXPECT_EQ(At(p, r, LeadChannel).effect, 0) << "settling " << r;
   for (int r = 8; r < 12; ++r) EXPECT_EQ(At(p, r, LeadChannel).effect, 'H') << "vibrato " << r;
   EXPECT_EQ(At(p, 13, LeadChannel).effect, 0) << "a short note sings plain";
-  EXPECT_EQ(At(p, 3, EchoChannel).note, Note(4, 9));
-  EXPECT_EQ(At(p, 3, EchoChannel).volume, 50 * 45 / 100);
-  EXPECT_EQ(At(p, 5, EchoChannel).note, NoteCut);
-  EXPECT_EQ(At(p, 7, EchoChannel).volume, 60 * 45 / 100);
-  EXPECT_EQ(At(p, 15, EchoChannel).note, Note(5, 0));
+  // The echo: two rows and three ticks later (SD3), softer; rests echo too.
+  EXPECT_EQ(At(p, 2, EchoChannel).note, Note(4, 9));
+  EXPECT_EQ(At(p, 2, EchoChannel).volume, 50 * 45 / 100);
+  EXPECT_EQ(At(p, 4, EchoChannel).note, NoteCut);
+  EXPECT_EQ(At(p, 6, EchoChannel).volume, 60 * 45 / 100);
+  EXPECT_EQ(At(p, 14, EchoChannel).note, Note(5, 0));
+  for (int r : {2, 4, 6, 14}) {
+    EXPECT_EQ(At(p, r, EchoChannel).effect, 'S') << r;
+    EXPECT_EQ(At(p, r, EchoChannel).param, 0xD3) << r;
+  }
+  EXPECT_TRUE(At(p, 3, EchoChannel).empty());
+}
+
+// Hats on the off-eighths come late by the swing (SDx); a break's digits start the
+// drum into its sample (Oxx, 512 samples a step).
+TEST(Score, SwungHatsAndAnOffsetBreak) {
+  Section s = Small();
+  s.hat = {"x.x.x.xx", {30}};
+  s.hat_swing = 4;
+  s.snare = {"..2...9.", {50}};
+  Arranger arranger;
+  std::vector<Pattern> p = arranger.Arrange(s);
+  for (int r : {2, 6, 10, 14}) {
+    EXPECT_EQ(At(p, r, HatChannel).effect, 'S') << r;
+    EXPECT_EQ(At(p, r, HatChannel).param, 0xD4) << r;
+  }
+  for (int r : {0, 4, 7, 8, 12, 15}) EXPECT_EQ(At(p, r, HatChannel).effect, 0) << "on the beat or a 16th: straight " << r;
+  EXPECT_EQ(At(p, 2, SnareChannel).instrument, SnareInstrument);
+  EXPECT_EQ(At(p, 2, SnareChannel).effect, 'O');
+  EXPECT_EQ(At(p, 2, SnareChannel).param, 0x04);
+  EXPECT_EQ(At(p, 6, SnareChannel).param, 0x12);
+  EXPECT_EQ(At(p, 6, SnareChannel).volume, 50);
 }
 
 // The period tricks: a slide into a note glides on the sounding one (G, no new attack),
@@ -165,7 +192,7 @@ TEST(Score, SlidesFadesCrashesAndTheChipArpeggio) {
   s.crash_volume = 33;
   s.chip = {"1...-...|1.......", {20}};
   s.clap = {"....x...", {30}};
-  Arranger arranger(132);
+  Arranger arranger;
   std::vector<Pattern> p = arranger.Arrange(s);
   EXPECT_EQ(At(p, 2, LeadChannel).note, Note(5, 0));
   EXPECT_EQ(At(p, 2, LeadChannel).instrument, 0) << "a slide strikes no new note";
@@ -199,7 +226,7 @@ TEST(Score, ACounterMelodyAndAJumpAtTheEnd) {
   s.echo = false;
   s.counter = {"C5:8 A4:8", {30}};
   s.jump_to_order = 2;
-  Arranger arranger(132);
+  Arranger arranger;
   std::vector<Pattern> p = arranger.Arrange(s);
   EXPECT_EQ(At(p, 0, EchoChannel).note, Note(5, 0));
   EXPECT_EQ(At(p, 0, EchoChannel).volume, 30);
@@ -210,7 +237,7 @@ TEST(Score, ACounterMelodyAndAJumpAtTheEnd) {
 }
 
 TEST(Score, ThePadCrossfadesAtAChordChange) {
-  Arranger arranger(132);
+  Arranger arranger;
   std::vector<Pattern> p = arranger.Arrange(Small());
   // A minor (A3 C4 E4) on the first set of pad voices, F on the second, reached by
   // moving E4 to F4 (A3 C4 F4); the first set fades meanwhile.
@@ -222,15 +249,20 @@ TEST(Score, ThePadCrossfadesAtAChordChange) {
   EXPECT_EQ(At(p, 8, Pad5Channel).note, Note(4, 0));
   EXPECT_EQ(At(p, 8, Pad6Channel).note, Note(4, 5));
   EXPECT_EQ(At(p, 8, Pad4Channel).volume, 24);
-  EXPECT_EQ(At(p, 8, Pad1Channel).volume, 15);
-  EXPECT_EQ(At(p, 9, Pad1Channel).volume, 10);
-  EXPECT_EQ(At(p, 10, Pad1Channel).volume, 5);
+  // It slides down a step a tick (D01: 33 ticks at speed 12 take its 20 to silence).
+  for (int r = 8; r < 11; ++r) {
+    for (int ch : {Pad1Channel, Pad2Channel, Pad3Channel}) {
+      EXPECT_EQ(At(p, r, ch).effect, 'D') << r;
+      EXPECT_EQ(At(p, r, ch).param, 0x01) << r;
+      EXPECT_EQ(At(p, r, ch).volume, NoVolume) << r;
+    }
+  }
   EXPECT_EQ(At(p, 11, Pad1Channel).note, NoteCut);
   EXPECT_EQ(At(p, 11, Pad3Channel).note, NoteCut);
 }
 
 TEST(Score, AHeldChordIsNotStruckAgain) {
-  Arranger arranger(125);
+  Arranger arranger;
   Section s = Small();
   s.chords = "Am Am";
   std::vector<Pattern> p = arranger.Arrange(s);
@@ -244,20 +276,19 @@ TEST(Score, AHeldChordIsNotStruckAgain) {
   EXPECT_EQ(At(q, 0, Pad1Channel).volume, 20);
 }
 
-TEST(Score, TheFirstSectionSetsTheClockAndSilencesTheRest) {
-  Arranger arranger(132);
+TEST(Score, EachSectionSetsItsSpeedAndCutsWhatItLeavesOut) {
+  Arranger arranger;
   std::vector<Pattern> p = arranger.Arrange(Small());
   EXPECT_EQ(At(p, 0, KickChannel).effect, 'A');
   EXPECT_EQ(At(p, 0, KickChannel).param, 12);
-  EXPECT_EQ(At(p, 0, EchoChannel).effect, 'T');
-  EXPECT_EQ(At(p, 0, EchoChannel).param, 132);
+  EXPECT_EQ(At(p, 0, EchoChannel).effect, 0) << "the tempo is the module's, in its header";
   EXPECT_EQ(At(p, 15, KickChannel).effect, 'C') << "16 rows: a break ends the pattern";
-  // The song comes back here from its end: what does not start now must stop.
-  for (int ch : {HatChannel, SnareChannel, ArpChannel, Pad4Channel, Pad5Channel, Pad6Channel, EchoChannel}) {
-    EXPECT_EQ(At(p, 0, ch).note, NoteCut) << ch;
+  // Nothing sounds before the first section: nothing to cut.
+  for (int ch : {HatChannel, SnareChannel, ArpChannel, Pad4Channel, Pad5Channel, Pad6Channel, EchoChannel,
+                 ChipChannel, CrashChannel, ClapChannel}) {
+    EXPECT_TRUE(At(p, 0, ch).empty()) << ch;
   }
-  // A later section sets its speed again but not the tempo, and cuts only the parts
-  // it leaves out.
+  // A later section sets its speed again, and cuts only the parts it leaves out.
   Section later = Small();
   later.speed = 6;
   later.rows_per_bar = 32;
@@ -274,7 +305,7 @@ TEST(Score, TheFirstSectionSetsTheClockAndSilencesTheRest) {
 }
 
 TEST(Score, LongSectionsSpanPatterns) {
-  Arranger arranger(132);
+  Arranger arranger;
   Section s = Small();
   s.bars = 9;
   s.rows_per_bar = 16;
@@ -287,7 +318,7 @@ TEST(Score, LongSectionsSpanPatterns) {
 }
 
 TEST(Score, TheFadeOutTakesTheLastBarToSilence) {
-  Arranger arranger(132);
+  Arranger arranger;
   Section s = Small();
   s.fade_out = true;
   std::vector<Pattern> p = arranger.Arrange(s);
@@ -311,6 +342,8 @@ TEST(Score, RefusesWhatItCannotPlay) {
       {"unknown drum step", [](Section& s) { s.kick.text = "x.y."; }},
       {"open hat on the kick", [](Section& s) { s.kick.text = "o..."; }},
       {"roll on the hat", [](Section& s) { s.hat.text = "r..."; }},
+      {"offset step 0", [](Section& s) { s.kick.text = "0..."; }},
+      {"a swing of a whole row", [](Section& s) { s.hat_swing = 12; }},
       {"riff step 0", [](Section& s) { s.bass.text = "0..."; }},
       {"volume 65", [](Section& s) { s.kick.volume = {65}; }},
       {"a part with no volume", [](Section& s) { s.kick.volume = {}; }},
@@ -323,7 +356,7 @@ TEST(Score, RefusesWhatItCannotPlay) {
   for (const Case& c : cases) {
     Section s = Small();
     c.spoil(s);
-    Arranger arranger(132);
+    Arranger arranger;
     EXPECT_THROW(arranger.Arrange(s), std::invalid_argument) << c.what;
   }
 }

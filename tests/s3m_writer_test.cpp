@@ -2,6 +2,7 @@
 // format, then loaded by libopenmpt and by the show's own sound layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <libopenmpt/libopenmpt.hpp>
@@ -44,6 +45,7 @@ s3m::Module Fixture() {
   m.channels = {{.pan = 2}, {.pan = 13}, {.pan = 7}};
   m.instruments = {
       {.name = "looped",
+       .file_name = "LOOPED12.SMP",
        .pcm = Ramp(100, 3),
        .c2_speed_hz = 16744,
        .volume = 50,
@@ -168,6 +170,9 @@ TEST(S3mWriter, InstrumentsReadBackWithTheirSamples) {
     EXPECT_EQ(b.at(h + 0x1F), in.loop ? 1 : 0);
     EXPECT_EQ(U32(b, h + 0x20), in.c2_speed_hz);
     EXPECT_EQ(Text(b, h + 0x30, 28), in.name);
+    EXPECT_EQ(std::string(b.begin() + h + 1, b.begin() + h + 1 + in.file_name.size()), in.file_name);
+    EXPECT_EQ(static_cast<size_t>(std::count(b.begin() + h + 1, b.begin() + h + 13, 0)), 12 - in.file_name.size())
+        << "zero-padded";
     EXPECT_EQ(std::string(b.begin() + h + 0x4C, b.begin() + h + 0x50), "SCRS");
     size_t data = (size_t{b.at(h + 0x0D)} << 16 | U16(b, h + 0x0E)) * 16;
     ASSERT_LE(data + in.pcm.size(), b.size());
@@ -292,6 +297,11 @@ TEST(S3mWriter, RefusesWhatTheFormatCannotHold) {
       {"global volume 65", [](s3m::Module& m) { m.global_volume = 65; }},
       {"28-character title", [](s3m::Module& m) { m.title = std::string(28, 'x'); }},
       {"28-character name", [](s3m::Module& m) { m.instruments[1].name = std::string(28, 'x'); }},
+      {"9-character file name", [](s3m::Module& m) { m.instruments[1].file_name = "LONGNAME9.SMP"; }},
+      {"4-character extension", [](s3m::Module& m) { m.instruments[1].file_name = "KICK.SAMP"; }},
+      {"lower-case file name", [](s3m::Module& m) { m.instruments[1].file_name = "kick.smp"; }},
+      {"file name with a path", [](s3m::Module& m) { m.instruments[1].file_name = "A\\KICK.SMP"; }},
+      {"file name without a base", [](s3m::Module& m) { m.instruments[1].file_name = ".SMP"; }},
   };
   for (const Case& c : cases) {
     s3m::Module m = Fixture();

@@ -173,10 +173,12 @@ TEST(Screenshot, ExclusiveWritesNeverReplaceAFile) {
   } writers[] = {
       {"palette",
        [&](const fs::path& path, bool exclusive) {
-         return WritePalettePng(path, pixels.data(), 4, 3, dac.data(), -1, exclusive);
+         return WritePalettePng(path, pixels.data(), 4, 3, dac.data(), -1, exclusive).error;
        }},
       {"rgb",
-       [&](const fs::path& path, bool exclusive) { return WriteRgbPng(path, colours.data(), 4, 3, 4, -1, exclusive); }},
+       [&](const fs::path& path, bool exclusive) {
+         return WriteRgbPng(path, colours.data(), 4, 3, 4, -1, exclusive).error;
+       }},
   };
   for (const auto& writer : writers) {
     SCOPED_TRACE(writer.name);

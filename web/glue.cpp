@@ -1,6 +1,6 @@
 // The show in a browser page: main() for the WebAssembly build, and what the page reads
 // and sends besides the keyboard (touch buttons, the menu's lines, the visitor's own
-// text, the end of the show, the test hooks).
+// text, the end of the show and its failure, the test hooks).
 #include <SDL.h>
 #include <emscripten.h>
 
@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "lowlevel/exit.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/vga.h"
 #include "scenes/blocks.h"
+#include "show/failure.h"
 #include "show/show.h"
 #include "tools/data/viewer_text.h"
 
@@ -23,6 +25,7 @@ bool ShowEnded = false;
 std::array<uint8_t, 768> DacRead;
 std::vector<uint8_t> Formatted;
 std::string FormatError;
+std::string FailureWords;  // the last of the web_failure_ texts asked for
 }  // namespace
 
 // The page takes over once the show has returned: the last text screen, "play again".
@@ -76,6 +79,22 @@ EMSCRIPTEN_KEEPALIVE const char* web_scene() { return RunningScene; }
 // made (the logo draws once a frame). Only once the show is over: the draw is consumed.
 EMSCRIPTEN_KEEPALIVE int web_next_random() { return ShowEnded ? Random(65535) : -1; }
 EMSCRIPTEN_KEEPALIVE int web_top_line() { return TopLine; }
+// The run's failure for the page's own message, as the value the show keeps: the data
+// file it is about ("" for none), what is wrong with it, the note the show writes on
+// stderr (for the page to know that line when it comes), and the console line.
+EMSCRIPTEN_KEEPALIVE const char* web_failure_file() { return DataFileName(RunFailure().file); }
+EMSCRIPTEN_KEEPALIVE const char* web_failure_problem() {
+  FailureWords = FailureProblem(RunFailure());
+  return FailureWords.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* web_failure_note() {
+  FailureWords = FailureNote(RunFailure());
+  return FailureWords.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* web_failure_line() {
+  FailureWords = ConsoleLineOf(RunFailure());
+  return FailureWords.c_str();
+}
 
 }  // extern "C"
 

@@ -21,6 +21,6 @@ target_link_options(show-web PRIVATE
   -sINITIAL_MEMORY=33554432
   -sENVIRONMENT=web
   -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency,UTF8ToString,HEAPU16
-  "-sEXPORTED_FUNCTIONS=_main,_web_key,_web_screen,_web_dac,_web_graphics_mode,_web_text_pixels,_web_scene,_web_top_line,_web_next_random,_web_text,_web_format_text,_web_formatted,_web_formatted_size,_web_format_error,_malloc,_free"
+  "-sEXPORTED_FUNCTIONS=_main,_web_key,_web_screen,_web_dac,_web_graphics_mode,_web_text_pixels,_web_scene,_web_top_line,_web_next_random,_web_text,_web_format_text,_web_formatted,_web_formatted_size,_web_format_error,_web_failure_file,_web_failure_problem,_web_failure_note,_web_failure_line,_malloc,_free"
   --js-library ${CMAKE_CURRENT_SOURCE_DIR}/web/library.js)
 set_property(TARGET show-web APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/library.js)

@@ -128,7 +128,7 @@ class FrameWriter {
         pixels.resize(static_cast<size_t>(look_w_) * static_cast<size_t>(look_h_));
         DisplayFrame frame{job.frame.pixels.data(), job.frame.width, job.frame.height, job.frame.dac.data()};
         presenter.Draw(frame, pixels.data(), look_w_, look_h_, look_w_);
-        written = StatusOf(WriteRgbPng(dir_ / name, pixels.data(), look_w_, look_h_, look_w_, png_level_));
+        written = WriteRgbPng(dir_ / name, pixels.data(), look_w_, look_h_, look_w_, png_level_);
       } else {
         written = WriteIndexedPng(dir_ / name, job.frame.pixels.data(), job.frame.width, job.frame.height,
                                   job.frame.dac.data(), png_level_);

@@ -64,6 +64,29 @@ RecordReport ReadArchiveRecord(const std::vector<uint8_t>& archive, int slot) {
   return report;
 }
 
+constexpr int LoneWidth = 320, LoneHeight = 200;
+
+double LonePixelShare(const Picture& picture, int y0, int y1) {
+  y0 = std::max(y0, 1);
+  y1 = std::min(y1, LoneHeight - 2);
+  long lone = 0, all = 0;
+  for (int y = y0; y <= y1; ++y) {
+    for (int x = 1; x < LoneWidth - 1; ++x) {
+      uint8_t v = picture.page[static_cast<size_t>(y * LoneWidth + x)];
+      uint8_t around = picture.page[static_cast<size_t>((y - 1) * LoneWidth + x - 1)];
+      bool alone = around != v;
+      for (int dy = -1; dy <= 1 && alone; ++dy) {
+        for (int dx = -1; dx <= 1 && alone; ++dx) {
+          if (dx != 0 || dy != 0) alone = picture.page[static_cast<size_t>((y + dy) * LoneWidth + x + dx)] == around;
+        }
+      }
+      lone += alone;
+      ++all;
+    }
+  }
+  return all > 0 ? static_cast<double>(lone) / static_cast<double>(all) : 0;
+}
+
 std::string InspectArchive(const std::vector<uint8_t>& archive, bool& all_sound) {
   std::string out;
   char line[200];
@@ -105,6 +128,11 @@ std::string InspectArchive(const std::vector<uint8_t>& archive, bool& all_sound)
     }
     std::snprintf(line, sizeof line, "  colours used: %d; palette values %u..%u\n", report.colours_used,
                   report.palette_low, report.palette_high);
+    out += line;
+    const Picture& picture = report.decoded.picture;
+    std::snprintf(line, sizeof line, "  lone dots: rows 0-49 %.2f %%, 50-99 %.2f %%, 100-149 %.2f %%, 150-199 %.2f %%\n",
+                  100 * LonePixelShare(picture, 0, 49), 100 * LonePixelShare(picture, 50, 99),
+                  100 * LonePixelShare(picture, 100, 149), 100 * LonePixelShare(picture, 150, 199));
     out += line;
   }
   return out;

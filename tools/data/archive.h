@@ -40,3 +40,8 @@ RecordReport ReadArchiveRecord(const std::vector<uint8_t>& archive, int slot);
 
 // The inspect report: a few lines per record; problems are reported, never thrown.
 std::string InspectArchive(const std::vector<uint8_t>& archive, bool& all_sound);
+
+// The share of rows y0..y1 (whole rows, the picture's edge left out) whose pixels are a
+// lone dot on a flat field (all eight neighbours one other value): a program's speckle.
+// A checker's pixels share their diagonals, an edge's its line, and do not count.
+double LonePixelShare(const Picture& picture, int y0, int y1);

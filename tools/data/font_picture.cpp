@@ -67,6 +67,19 @@ constexpr GlyphRow GlyphArt[] = {
     "....##....|##......##|.##....##.|....##....|.########.|.##....##.|..######..",
     "..........|..........|..........|..........|..........|..........|..........",
   }},
+  // The slash, in the letter cell between the umlauts that code 92 reads.
+  {"\\", {
+    "..........",
+    ".......##.",
+    "......##..",
+    "......##..",
+    ".....##...",
+    "....##....",
+    "...##.....",
+    "...##.....",
+    "..##......",
+    "..........",
+  }},
   {"0123456", {
     "..........|..........|..........|..........|..........|..........|..........",
     "..######..|....##....|..######..|..######..|.....###..|.########.|..######..",
@@ -115,6 +128,7 @@ CellPlace PlaceOf(uint8_t code) {
   if (code >= 'A' && code <= 'Z') return {1, code - 'A'};
   if (code == 142) return {1, 26};  // A umlaut; the show also draws code 132 from here
   if (code == 153) return {1, 28};  // O umlaut; and code 148
+  if (code == '\\') return {1, 27};  // the slash, stored as code 92 (ViewerSlashCode)
   if (code >= '0' && code <= '9') return {12, code - '0'};
   constexpr std::string_view Figures = ".,:;-+!%()_";
   size_t at = Figures.find(static_cast<char>(code));
@@ -133,7 +147,7 @@ bool GlyphInk(uint8_t code, int column, int row) {
 }
 
 std::string_view FontCharacters() {
-  return "ABCDEFGHIJKLMNOPQRSTUVWXYZ\x8E\x99"
+  return "ABCDEFGHIJKLMNOPQRSTUVWXYZ\x8E\x99\\"
          "0123456789.,:;-+!%()_";
 }
 

@@ -139,6 +139,12 @@ LegibilityReport MeasureLegibility(const std::vector<uint8_t>& archive, const st
     frame = background;
     for (int i = 0; i < ViewerLines; ++i) DrawTextLine(top + i, 0, 28 + 10 * i);
     std::vector<double> ratios = InkContrasts(background.data(), frame.data(), font.palette.data());
+    for (int i = 0; i < PicturePixels; ++i) {
+      if (frame[static_cast<size_t>(i)] == background[static_cast<size_t>(i)]) continue;
+      int x = i % Width;
+      report.ink_left = report.ink_left < 0 ? x : std::min(report.ink_left, x);
+      report.ink_right = std::max(report.ink_right, x);
+    }
     PageLegibility page;
     page.top_line = top;
     page.ink_pixels = ratios.size();
@@ -181,6 +187,11 @@ std::string FormatLegibility(const LegibilityReport& report, bool& legible) {
                 report.pages.size(), least, LegibleLeastRatio, typical, LegibleTypicalRatio,
                 report.pooled_typical_ratio);
   out += line;
+  if (report.ink_left >= 0) {
+    std::snprintf(line, sizeof line, "ink from column %d to %d: margins %d px left, %d px right\n", report.ink_left,
+                  report.ink_right, report.ink_left, Width - 1 - report.ink_right);
+    out += line;
+  }
   bool lit = report.mean_grey >= LitBackdropMeanGrey;
   legible = legible && lit;
   std::snprintf(line, sizeof line, "backdrop mean grey %.1f/255 (at least %.0f)%s\n", report.mean_grey,

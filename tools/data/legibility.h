@@ -26,6 +26,7 @@ struct LegibilityReport {
   std::vector<PageLegibility> pages;  // every TopLine the viewer can show
   double pooled_typical_ratio = 0;    // the ratio 99 % of the ink pixels of all pages reach
   double mean_grey = 0;               // 0.299 R + 0.587 G + 0.114 B over the settled, mirrored backdrop
+  int ink_left = -1, ink_right = -1;  // the outermost columns any page inks; -1 for none
   std::string error;                  // a record that does not decode
 };
 

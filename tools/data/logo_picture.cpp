@@ -1,5 +1,8 @@
-// The logo: "LUMBO" in glowing gold letters with a dark outline, 96x31 in the top-left
-// corner, the rest 0. Its scene draws it over and over at random sizes about the middle
+// The logo: "LUMBO" in chrome letters of gold, bevelled and outlined, 96x31 in the
+// top-left corner, the rest 0. Each letter mirrors a bright sky above a dark horizon just
+// below its middle and the glowing ground under it; its upper and left edges catch the
+// light, its lower and right edges fall into shade, and the stair-steps of the outline
+// are smoothed by a pixel of a middle shade, as a logo artist set them by hand. Its scene draws it over and over at random sizes about the middle
 // of the rectangle, fading the trail by lowering indices and blurring it by averaging
 // them, so the palette is one ramp by index from black: a lowered or averaged index is
 // a darker, cooler glow of the same logo. The letters stand highest in the middle and
@@ -19,6 +22,7 @@ namespace {
 
 constexpr int MiddleRow = 15;  // the row the logo grows and shrinks about
 constexpr int Stroke = 4;
+constexpr int LogoStepIndex = 160;  // between the outline and the chrome
 
 struct Box {
   double x0, y0, x1, y1, radius;
@@ -76,13 +80,15 @@ struct Letter {
 constexpr Letter Letters[] = {
     {LetterL, 10, 8, 23}, {LetterU, 23, 4, 27}, {LetterM, 39, 1, 30}, {LetterB, 59, 4, 27}, {LetterO, 74, 8, 23}};
 
-bool InLetters(int x, int y) {
+const Letter* LetterAt(int x, int y) {
   for (const Letter& letter : Letters) {
     if (y < letter.top || y >= letter.bottom) continue;
-    if (letter.shape(x - letter.left + 0.5, y - letter.top + 0.5, letter.bottom - letter.top)) return true;
+    if (letter.shape(x - letter.left + 0.5, y - letter.top + 0.5, letter.bottom - letter.top)) return &letter;
   }
-  return false;
+  return nullptr;
 }
+
+bool InLetters(int x, int y) { return LetterAt(x, y) != nullptr; }
 
 // The streaks: from the outer letters out to the edges, thinning toward the tips.
 int StreakIndex(int x, int y) {
@@ -99,21 +105,47 @@ int StreakIndex(int x, int y) {
   return static_cast<int>(std::lround(196 + 36 * reach - 12 * dy));
 }
 
-// Inner light: each stroke is lit from within, white-gold high up and deep gold low down,
-// with a darker rim where it meets the outline and a lighter one along its upper edges.
+// The chrome: by the height within its letter, the sky's reflection from white-gold down
+// to gold, a dark orange horizon, then the ground's glow rising again; the end letters
+// shine less, so that what their edges leave in the trail is dim. The bevel: a lit upper
+// and left edge, a shaded lower and right one.
 int BodyIndex(int x, int y) {
-  bool rim = false;
-  for (int dy = -1; dy <= 1; ++dy)
-    for (int dx = -1; dx <= 1; ++dx) rim = rim || !InLetters(x + dx, y + dy);
-  // The light is in the middle of the word: the end letters glow less, so what their
-  // edges leave in the trail is dim.
-  double height = (y - 1) / 28.0;
+  const Letter& letter = *LetterAt(x, y);
+  double v = (y + 0.5 - letter.top) / (letter.bottom - letter.top);
+  double chrome;
+  if (v < 0.44)
+    chrome = 255 - 22 * v / 0.44;
+  else if (v < 0.56)
+    chrome = 210;
+  else
+    chrome = 222 + 22 * (v - 0.56) / 0.44;
   double side = std::abs(x - 47.5) / 40.0;
   double side2 = side * side, side8 = side2 * side2 * side2 * side2;  // the outermost strokes dimmest
-  int light = static_cast<int>(std::lround(255 - 30 * height - 36 * side2 - 40 * side8));
-  if (!rim) return light;
-  if (!InLetters(x, y - 1)) return light - 6;  // the top edge of a stroke
-  return light - 30;
+  int light = static_cast<int>(std::lround(chrome - 30 * side2 - 36 * side8));
+  if (!InLetters(x, y - 1) || !InLetters(x - 1, y)) return std::min(255, light + 14);
+  if (!InLetters(x, y + 1) || !InLetters(x + 1, y)) return light - 26;
+  return light;
+}
+
+// Outline and shadow: one pixel all round, one more below and to the right.
+bool InOutline(int x, int y) {
+  for (int dy = -1; dy <= 2; ++dy)
+    for (int dx = -1; dx <= 2; ++dx)
+      if ((dx <= 1 && dy <= 1) || (dx >= 0 && dy >= 0)) {
+        if (InLetters(x - dx, y - dy)) return true;
+      }
+  return false;
+}
+
+// Where the outline steps diagonally (a letter pixel beside it on two sides at a corner),
+// a middle shade between the outline and the chrome rounds the step.
+bool SmoothsAStep(int x, int y) {
+  if (!InOutline(x, y)) return false;
+  auto lit = [](int px, int py) { return InLetters(px, py); };
+  int sides = lit(x - 1, y) + lit(x + 1, y) + lit(x, y - 1) + lit(x, y + 1);
+  bool corner = (lit(x - 1, y) && lit(x, y - 1)) || (lit(x + 1, y) && lit(x, y - 1)) ||
+                (lit(x - 1, y) && lit(x, y + 1)) || (lit(x + 1, y) && lit(x, y + 1));
+  return sides == 2 && corner;
 }
 
 }  // namespace
@@ -148,11 +180,11 @@ Picture MakeLogoPicture() {
       }
       // One pixel of outline all round, and one more below and to the right as a shadow:
       // each new frame covers the bright trail under its edges, so the letters stay clear.
-      bool outline = false;
-      for (int dy = -1; dy <= 2; ++dy)
-        for (int dx = -1; dx <= 2; ++dx)
-          if ((dx <= 1 && dy <= 1) || (dx >= 0 && dy >= 0)) outline = outline || InLetters(x - dx, y - dy);
-      if (outline) {
+      if (SmoothsAStep(x, y)) {
+        Plot(p, x, y, LogoStepIndex);
+        continue;
+      }
+      if (InOutline(x, y)) {
         Plot(p, x, y, LogoOutlineIndex);
         continue;
       }

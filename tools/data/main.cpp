@@ -25,7 +25,8 @@ constexpr const char* Usage =
     "                                           (each onto a page of zeros) into indexed PNGs\n"
     "  lumbo-data inspect data.dat              offsets, markers, sizes, colours, palettes\n"
     "  lumbo-data text SOURCE.txt -o introtxt.txt\n"
-    "                                           lay out plain text as the viewer's lines\n"
+    "                                           lay out plain text as the viewer's lines,\n"
+    "                                           its first line the first one seen\n"
     "  lumbo-data legibility data.dat introtxt.txt\n"
     "                                           the text's contrast on every viewer page and\n"
     "                                           the backdrop's mean grey; fails below the marks\n"
@@ -106,7 +107,7 @@ int Text(const std::vector<std::string>& args) {
   std::vector<uint8_t> source;
   if (!ReadWholeFile(args[0], source)) return Fail("cannot read " + args[0]);
   Result<std::vector<uint8_t>> text =
-      FormatViewerText(std::string_view(reinterpret_cast<const char*>(source.data()), source.size()));
+      FormatPlainText(std::string_view(reinterpret_cast<const char*>(source.data()), source.size()));
   if (!text.ok()) return Fail(args[0] + ", " + text.error);
   Status written = WriteFileBytes(PathFromArgument(args[2]), text.value.data(), text.value.size());
   return written.ok() ? 0 : Fail(written.error);

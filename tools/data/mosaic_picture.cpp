@@ -7,6 +7,7 @@
 // Space is near black and flat, so the record stays inside its slot; the planet is big and
 // bright, so the coarse mosaic steps already show a lit disc crossed by its ring.
 #include <algorithm>
+#include <iterator>
 
 #include "tools/data/art.h"
 #include "tools/data/pictures.h"
@@ -55,6 +56,11 @@ Vec Unit(Vec a) { return Scale(a, 1 / std::sqrt(Dot(a, a))); }
 // to the right: the shades then change mostly from row to row, and rows stay cheap.
 const Vec Light = Unit({0.36, -0.80, 0.48});
 
+// The painter's light for the shadows: the same sun, lower over the ring plane and
+// further right, so that the ring's shadow crosses the lit globe and the globe's shadow
+// cuts the ring, where the true light would hide both behind the planet.
+const Vec ShadowLight = Unit({0.70, -0.45, 0.20});
+
 constexpr double PlanetX = 124, PlanetY = 84, PlanetR = 58;
 // The ring plane, seen a little from above and tilted: a circle there looks like an
 // ellipse 0.28 as high as it is wide.
@@ -85,9 +91,9 @@ Vec RingPoint(double x, double y) {
 }
 
 bool InPlanetShadow(Vec p) {
-  double along = Dot(p, Light);
+  double along = Dot(p, ShadowLight);
   if (along > 0) return false;
-  Vec off = Sub(p, Scale(Light, along));
+  Vec off = Sub(p, Scale(ShadowLight, along));
   return Dot(off, off) < PlanetR * PlanetR;
 }
 
@@ -97,9 +103,24 @@ double PlanetAlbedo(Vec n) {
   // atan2: the drawing keeps to arithmetic every build rounds alike).
   double lat = Dot(n, Scale(RingNormal, -1));
   double lon = n.x / std::sqrt(n.x * n.x + n.z * n.z + 1e-12);
-  double wave = 0.04 * Noise1(lon * 5 + lat * 3, 411);
-  // Four kinds of band, as a painter would pick them, not a continuum.
-  double b = std::floor(Noise1((lat + wave) * 11, 413) * 3.99) / 3;
+  // The bands as a painter set them, north to south: where each ends, its shade (0..1),
+  // and how much and how fast its southern edge wavers, each edge its own.
+  struct Band {
+    double until, shade, waver, pace;
+  };
+  constexpr Band Bands[] = {{-0.78, 0.67, 0.010, 2}, {-0.55, 1.0, 0.030, 6},  {-0.41, 0.33, 0.015, 9},
+                            {-0.22, 0.67, 0.045, 4}, {-0.12, 1.0, 0.020, 11}, {0.05, 0.0, 0.060, 3},
+                            {0.16, 0.67, 0.025, 7},  {0.37, 0.33, 0.040, 5},  {0.52, 1.0, 0.012, 13},
+                            {0.70, 0.67, 0.035, 3},  {2.00, 0.33, 0, 1}};
+  double b = Bands[std::size(Bands) - 1].shade;
+  for (size_t k = 0; k < std::size(Bands); ++k) {
+    const Band& band = Bands[k];
+    double edge = band.until + band.waver * (Noise1(lon * band.pace + static_cast<double>(k), 411) - 0.5) * 2;
+    if (lat < edge) {
+      b = band.shade;
+      break;
+    }
+  }
   double albedo = 0.66 + 0.42 * b;
   // The storm: an oval a little south of the equator, a bright rim round a dark eye.
   double sx = (lon - 0.25) / 0.22, sy = (lat + 0.30) / 0.07;
@@ -110,9 +131,9 @@ double PlanetAlbedo(Vec n) {
 
 // Whether the planet at this surface point lies in the ring's shadow.
 bool InRingShadow(Vec s) {
-  double t = -Dot(RingNormal, s) / Dot(RingNormal, Light);
+  double t = -Dot(RingNormal, s) / Dot(RingNormal, ShadowLight);
   if (t <= 0) return false;
-  return RingDensity(RingRadius({s.x + Light.x * t, s.y + Light.y * t, s.z + Light.z * t})) > 0.3;
+  return RingDensity(RingRadius({s.x + ShadowLight.x * t, s.y + ShadowLight.y * t, s.z + ShadowLight.z * t})) > 0.3;
 }
 
 // How much of pixel (x, y) a disc covers, from 4 x 4 samples: the shade its edge pixels
@@ -185,20 +206,44 @@ int CrystalFace(const Crystal& c, double px, double py, double& edge) {
   return d > 0 ? 1 : 2;
 }
 
+// The cracks, each drawn as a run of its own: where it starts along the skyline, how far
+// down it goes and which way it wanders.
+struct Crack {
+  double x, length, drift;
+};
+constexpr Crack Cracks[] = {{66, 14, 0.35}, {117, 22, -0.25}, {176, 9, 0.5}, {203, 17, 0.15}, {271, 26, -0.4}, {309, 11, 0.3}};
+
+// Boulders lying on the plain: a lit top, the body, a shadow cast to the lower left.
+struct Boulder {
+  double x, y, rx, ry;
+};
+constexpr Boulder Boulders[] = {{88, 186, 9, 5}, {98, 190, 4, 2.5}, {171, 182, 6, 3.5}, {196, 193, 11, 5.5},
+                                {281, 190, 7, 4}, {16, 194, 5, 3},  {131, 197, 5, 2.5}};
+
 // Rock, lit from above: a bright lip along the skyline, softened by two shades under it,
-// then level bands that darken toward the bottom, and a few dark cracks.
+// then level bands that darken toward the bottom, the cracks and the boulders.
 int RockAt(int x, int y) {
   double below = y + 0.5 - Skyline(x + 0.5);
   double level = below < 1 ? 16 : (below < 2 ? 11 : (below < 4 ? 8 : std::min(6.0, 8 - std::floor((y - 150) / 8.0))));
-  for (double crack : {70.0, 108.0, 181.0, 268.0, 306.0}) {
-    double at = crack + 3 * Noise1(y / 5.0, static_cast<uint32_t>(crack));
-    if (below > 3 && std::abs(x + 0.5 - at) < 0.6) level = 1;
+  for (const Crack& c : Cracks) {
+    double start = Skyline(c.x) + 3;
+    double down = y + 0.5 - start;
+    if (down < 0 || down > c.length) continue;
+    double at = c.x + c.drift * down + 1.5 * (down > c.length / 2 ? -c.drift : c.drift) * (down / c.length);
+    if (std::abs(x + 0.5 - at) < 0.6) level = 1;
+    else if (x + 0.5 - at >= 0.6 && x + 0.5 - at < 1.6) level = std::min(level + 2, 9.0);  // its lit far edge
   }
-  // Pebbles: a lit top over a pixel of shadow.
-  if (below > 5 && Hash01(x, y, 429) > 0.992)
-    level += 3;
-  else if (below > 6 && Hash01(x, y - 1, 429) > 0.992)
-    level = 1;
+  for (const Boulder& b : Boulders) {
+    double dx = (x + 0.5 - b.x) / b.rx, dy = (y + 0.5 - b.y) / b.ry;
+    double r = dx * dx + dy * dy;
+    if (r < 1) {
+      level = dy < -0.45 ? 12 : (dy < 0 ? 9 : (dx > 0.3 ? 6 : 4));
+      if (r > 0.7 && dy > 0) level = 2;  // the underside, dark
+    } else {
+      double sx = (x + 0.5 - b.x + b.rx * 0.4) / (b.rx * 1.1), sy = (y + 0.5 - b.y - b.ry * 0.7) / (b.ry * 0.5);
+      if (sx * sx + sy * sy < 1 && dy > 0) level = std::min(level, 2.0);  // its shadow
+    }
+  }
   return Cool + static_cast<int>(std::max(level, 1.0));
 }
 
@@ -265,6 +310,27 @@ void Stars(Picture& p) {
   }
 }
 
+// The artist's tag in the bottom right corner, which every step of the mosaic and the
+// hold after it leave in view: "QND 95" in letters three pixels wide, dim on the rock.
+void Signature(Picture& p) {
+  constexpr const char* Glyphs[][5] = {
+      {"###", "#.#", "#.#", "##.", ".##"},  // Q
+      {"#.#", "###", "###", "###", "#.#"},  // N
+      {"##.", "#.#", "#.#", "#.#", "##."},  // D
+      {"...", "...", "...", "...", "..."},  // a space
+      {"###", "#.#", "###", "..#", "##."},  // 9
+      {"###", "#..", "##.", "..#", "##."},  // 5
+  };
+  constexpr int Left = 294, Top = 192;
+  for (int g = 0; g < 6; ++g) {
+    for (int r = 0; r < 5; ++r) {
+      for (int c = 0; c < 3; ++c) {
+        if (Glyphs[g][r][c] == '#') Plot(p, Left + 4 * g + c, Top + r, Cool + 12);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 Picture MakeMosaicPicture() {
@@ -325,5 +391,6 @@ Picture MakeMosaicPicture() {
       }
     }
   }
+  Signature(p);
   return p;
 }

@@ -87,7 +87,7 @@ Result<Picture> ReadIndexedPng(const std::filesystem::path& path) {
 
 Status WriteIndexedPng(const std::filesystem::path& path, const uint8_t* pixels, int width, int height,
                        const uint8_t* palette, int compression_level) {
-  return StatusOf(WritePalettePng(path, pixels, width, height, palette, compression_level));
+  return WritePalettePng(path, pixels, width, height, palette, compression_level);
 }
 
 Status WriteIndexedPng(const std::filesystem::path& path, const Picture& picture) {

@@ -30,6 +30,7 @@ bool IsViewerCharacter(uint8_t code) {
     case ' ': case '.': case ',': case ':': case ';': case '-': case '+': case '!':
     case '%': case '(': case ')': case '_':
     case 132: case 142: case 148: case 153:  // a, A, o, O with umlaut in code page 437
+    case ViewerSlashCode:
       return true;
     default:
       return false;
@@ -37,8 +38,9 @@ bool IsViewerCharacter(uint8_t code) {
   // clang-format on
 }
 
-Result<std::vector<uint8_t>> FormatViewerText(std::string_view source) {
-  std::vector<uint8_t> out;
+namespace {
+
+Result<std::vector<uint8_t>> FormatLines(std::string_view source, std::vector<uint8_t> out) {
   int number = 0;
   size_t start = 0;
   while (start < source.size()) {
@@ -67,6 +69,9 @@ Result<std::vector<uint8_t>> FormatViewerText(std::string_view source) {
       }
       // The viewer takes every apostrophe for the end of a line.
       if (c == LineMarker) return fail("an apostrophe inside the text would end a line there");
+      // The slash's cell is reached by the backslash's code: a backslash would show as one.
+      if (c == ViewerSlashCode) return fail("'\\' is not in the font (a slash is)");
+      if (c == '/') c = ViewerSlashCode;
       if (!IsViewerCharacter(c)) return fail(Describe(c) + " is not in the font");
       line.push_back(c);
     }
@@ -84,4 +89,14 @@ Result<std::vector<uint8_t>> FormatViewerText(std::string_view source) {
     out.insert(out.end(), {LineMarker, '\r', '\n'});
   }
   return Success(std::move(out));
+}
+
+}  // namespace
+
+Result<std::vector<uint8_t>> FormatViewerText(std::string_view source) { return FormatLines(source, {}); }
+
+Result<std::vector<uint8_t>> FormatPlainText(std::string_view source) {
+  std::vector<uint8_t> hidden(ViewerLineChars, ' ');
+  hidden.insert(hidden.end(), {LineMarker, '\r', '\n'});
+  return FormatLines(source, std::move(hidden));
 }

@@ -72,6 +72,26 @@ void FadeOutEnd(std::vector<double>& x, size_t samples) {
   for (size_t i = 0; i < samples; ++i) x[x.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(samples);
 }
 
+// Cut where the sound has fallen under `floor` of its peak (about the last step of 8
+// bits), then a short fade: a sample cut down to what rings, no run of digital silence.
+void CutDown(std::vector<double>& x, double floor, size_t fade_samples) {
+  double peak = 0;
+  for (double v : x) peak = std::max(peak, std::abs(v));
+  size_t last = x.size();
+  while (last > 1 && std::abs(x[last - 1]) < floor * peak) --last;
+  x.resize(std::min(x.size(), last + fade_samples / 2));
+  FadeOutEnd(x, fade_samples);
+}
+
+// A waveshaper on the sum, as a synth's overdriven output stage; applied sample by
+// sample, it keeps a loop exactly periodic.
+void Drive(std::vector<double>& x, double amount) {
+  double peak = 0;
+  for (double v : x) peak = std::max(peak, std::abs(v));
+  if (peak == 0) return;
+  for (double& v : x) v = std::tanh(amount * v / peak) / std::tanh(amount);
+}
+
 // Scaled so that the loudest sample uses the full 8-bit range; the song sets the levels.
 std::vector<int8_t> ToPcm8(const std::vector<double>& x) {
   double peak = 0;
@@ -96,6 +116,7 @@ struct Partials {
   int harmonics;
   int loop_samples;
   uint32_t phase_seed;
+  bool odd_only = false;  // a square's harmonics, not a saw's
 };
 
 std::vector<double> SumOfHarmonics(const Partials& p, size_t length, double rate_hz,
@@ -108,7 +129,7 @@ std::vector<double> SumOfHarmonics(const Partials& p, size_t length, double rate
   Noise phases(p.phase_seed);
   std::vector<Partial> partials;
   for (size_t v = 0; v < p.cycles.size(); ++v) {
-    for (int h = 1; h <= p.harmonics; ++h) {
+    for (int h = 1; h <= p.harmonics; h += p.odd_only ? 2 : 1) {
       // Random fixed phases keep the peaks of the sum low, as in any natural chorus.
       partials.push_back({int64_t{p.cycles[v]} * h, h, p.weights[v], Pi * phases.Next()});
     }
@@ -129,26 +150,49 @@ std::vector<double> SumOfHarmonics(const Partials& p, size_t length, double rate
   return x;
 }
 
-// A looping pitched instrument: the attack, then one loop of loop_samples.
-Instrument Looped(const char* name, const Partials& p, double settle_s,
-                  const std::function<double(int, double)>& gain) {
-  size_t loop_begin = static_cast<size_t>(std::ceil(settle_s * PitchedC2SpeedHz));
-  size_t length = loop_begin + static_cast<size_t>(p.loop_samples);
+// The c2spd at which `cycles` periods in `loop_samples` sound middle C: the loop length
+// is what the ear settled on, the rate follows, rounded as the tracker keeps it.
+uint32_t TunedC2Speed(int cycles, int loop_samples) {
+  return static_cast<uint32_t>(std::lround(MiddleCHz * loop_samples / cycles));
+}
+
+// A looping pitched instrument: the attack, then one loop of loop_samples. `voices` adds
+// sums of harmonics made on the same loop (a second waveform beside the first).
+Instrument Looped(const char* name, const char* file_name, const std::vector<Partials>& voices, double settle_s,
+                  const std::function<double(int, double)>& gain, double drive = 0) {
+  const Partials& first = voices.front();
+  uint32_t c2_speed = TunedC2Speed(first.cycles.front(), first.loop_samples);
+  size_t loop_begin = static_cast<size_t>(std::ceil(settle_s * c2_speed));
+  size_t length = loop_begin + static_cast<size_t>(first.loop_samples);
+  std::vector<double> x(length, 0.0);
+  for (const Partials& p : voices) {
+    std::vector<double> v = SumOfHarmonics(p, length, c2_speed, gain);
+    for (size_t n = 0; n < length; ++n) x[n] += v[n];
+  }
+  if (drive > 0) Drive(x, drive);
+  // The loop's mean taken off the whole: no offset to thump at each note's start and end.
+  double mean = 0;
+  for (size_t n = loop_begin; n < length; ++n) mean += x[n];
+  mean /= static_cast<double>(length - loop_begin);
+  for (double& v : x) v -= mean;
   return {.name = name,
-          .pcm = ToPcm8(SumOfHarmonics(p, length, PitchedC2SpeedHz, gain)),
-          .c2_speed_hz = PitchedC2SpeedHz,
+          .file_name = file_name,
+          .pcm = ToPcm8(x),
+          .c2_speed_hz = c2_speed,
           .volume = 64,
           .loop = true,
           .loop_begin = static_cast<uint32_t>(loop_begin),
           .loop_end = static_cast<uint32_t>(length)};
 }
 
-Instrument OneShot(const char* name, const std::vector<double>& x, uint32_t rate_hz) {
-  return {.name = name, .pcm = ToPcm8(x), .c2_speed_hz = rate_hz, .volume = 64};
+Instrument OneShot(const char* name, const char* file_name, const std::vector<double>& x, uint32_t c2_speed_hz) {
+  return {.name = name, .file_name = file_name, .pcm = ToPcm8(x), .c2_speed_hz = c2_speed_hz, .volume = 64};
 }
 
+constexpr double HatRateHz = 22050;
+
 std::vector<double> Hat(double decay_s, double length_s, uint32_t seed) {
-  const double rate = DrumC2SpeedHz;
+  const double rate = HatRateHz;
   // Six square waves at unrelated pitches make the metallic ring, noise the sizzle.
   const double metal_hz[] = {410.6, 608.8, 739.2, 1045.4, 1080.0, 1600.0};
   Noise noise(seed);
@@ -156,12 +200,12 @@ std::vector<double> Hat(double decay_s, double length_s, uint32_t seed) {
   for (size_t n = 0; n < x.size(); ++n) {
     double t = static_cast<double>(n) / rate, metal = 0;
     for (double f : metal_hz) metal += std::fmod(t * f, 1.0) < 0.5 ? 1 : -1;
-    x[n] = (metal / 6 + 0.8 * noise.Next()) * std::exp(-t / decay_s);
+    x[n] = (metal / 5 + noise.Next()) * (0.3 * std::exp(-t / 0.004) + std::exp(-t / decay_s));
   }
-  Filter(x, Pass::High, 7000, 0.7, rate);
-  Filter(x, Pass::High, 7000, 0.7, rate);
-  for (size_t n = 0; n < x.size() && n < 44; ++n) x[n] *= static_cast<double>(n) / 44.0;  // 1 ms onset: no click
-  FadeOutEnd(x, static_cast<size_t>(0.01 * rate));
+  Filter(x, Pass::High, 7000, 0.9, rate);
+  Filter(x, Pass::High, 6000, 0.6, rate);
+  for (size_t n = 0; n < x.size() && n < 12; ++n) x[n] *= static_cast<double>(n) / 12.0;  // no jump from 0
+  CutDown(x, 0.012, static_cast<size_t>(0.004 * rate));
   return x;
 }
 
@@ -178,47 +222,56 @@ std::vector<double> Crush(std::vector<double> x, int levels) {
 }  // namespace
 
 Instrument Kick() {
-  const double rate = DrumC2SpeedHz;
+  // Sampled at 16 kHz and retuned a little up by ear.
+  const double rate = 16000;
   Noise noise(0x6b1c4);
-  std::vector<double> x(static_cast<size_t>(0.45 * rate));
-  double phase = 0;
-  for (size_t n = 0; n < x.size(); ++n) {
+  const size_t length = static_cast<size_t>(0.4 * rate);
+  // The click: a pulse and a short burst of noise through a high pass, a few ms.
+  std::vector<double> click(length);
+  for (size_t n = 0; n < length; ++n) {
     double t = static_cast<double>(n) / rate;
-    // The thump falls from 155 Hz to A1, the song's key note.
-    double pitch_hz = 55 + 100 * std::exp(-t / 0.04);
-    double body = std::sin(phase) * std::exp(-t / 0.2);
-    double click = 0.35 * noise.Next() * std::exp(-t / 0.0015);
-    x[n] = std::tanh(1.8 * (body + click)) * Rise(t, 0.0003);  // the click, not a jump from 0
+    click[n] = (n < 4 ? 1.0 : 0.0) + noise.Next() * std::exp(-t / 0.003);
+  }
+  Filter(click, Pass::High, 2000, 0.7, rate);
+  std::vector<double> x(length);
+  double phase = 0;
+  for (size_t n = 0; n < length; ++n) {
+    double t = static_cast<double>(n) / rate;
+    // The 909's drop: from 230 Hz fast to about 58 Hz, the body held a little, then gone.
+    double pitch_hz = 58 + 172 * std::exp(-t / 0.028);
+    double body = std::sin(phase) * (t < 0.05 ? 1.0 : std::exp(-(t - 0.05) / 0.09));
+    x[n] = (std::tanh(1.6 * body) + 0.9 * click[n]) * Rise(t, 0.0002);
     phase += 2 * Pi * pitch_hz / rate;
   }
-  FadeOutEnd(x, static_cast<size_t>(0.03 * rate));
-  return OneShot("kick", x, DrumC2SpeedHz);
+  CutDown(x, 0.012, static_cast<size_t>(0.006 * rate));
+  return OneShot("kick", "KICK.SMP", x, 16574);
 }
 
 Instrument Snare() {
-  const double rate = DrumC2SpeedHz;
+  const double rate = 22050;
   Noise noise(0x5a4e);
-  std::vector<double> rattle(static_cast<size_t>(0.35 * rate));
+  std::vector<double> rattle(static_cast<size_t>(0.3 * rate));
   for (double& v : rattle) v = noise.Next();
-  // The snares' rattle: noise between about 1 and 6 kHz.
-  Filter(rattle, Pass::High, 1200, 0.7, rate);
-  Filter(rattle, Pass::Low, 6000, 0.7, rate);
+  // The snares' rattle: noise from about 1 kHz to 7.5 kHz.
+  Filter(rattle, Pass::High, 900, 0.7, rate);
+  Filter(rattle, Pass::Low, 7500, 0.7, rate);
   std::vector<double> x(rattle.size());
   for (size_t n = 0; n < x.size(); ++n) {
     double t = static_cast<double>(n) / rate;
-    // The drum's two modes on A3 and E4, in the song's key.
-    double body = 0.55 * std::sin(2 * Pi * 220 * t) * std::exp(-t / 0.06) +
-                  0.25 * std::sin(2 * Pi * 329.6 * t) * std::exp(-t / 0.035);
-    x[n] = (body + 0.9 * rattle[n] * std::exp(-t / 0.10)) * Rise(t, 0.0005);
+    // The drum's two modes, a fifth apart, under the noise.
+    double body = 0.6 * std::sin(2 * Pi * 196 * t) * std::exp(-t / 0.05) +
+                  0.3 * std::sin(2 * Pi * 293.7 * t) * std::exp(-t / 0.03);
+    x[n] = std::tanh(1.4 * (body + rattle[n] * (0.5 * std::exp(-t / 0.012) + 0.8 * std::exp(-t / 0.085)))) *
+           Rise(t, 0.0004);
   }
-  FadeOutEnd(x, static_cast<size_t>(0.03 * rate));
-  return OneShot("snare", x, DrumC2SpeedHz);
+  CutDown(x, 0.012, static_cast<size_t>(0.006 * rate));
+  return OneShot("snare", "SNARE.SMP", x, 21867);
 }
 
 Instrument Crash() {
   // Noise through a ring of detuned squares, sampled at a quarter of the CD rate and
   // crushed to 5 bits: a cymbal as a 1995 sample disk had it.
-  const double rate = GrittyDrumC2SpeedHz;
+  const double rate = 11025;
   const double metal_hz[] = {331.0, 498.5, 561.0, 797.0, 1203.0, 1559.0};
   Noise noise(0xc4a5);
   std::vector<double> x(static_cast<size_t>(1.6 * rate));
@@ -226,17 +279,18 @@ Instrument Crash() {
     double t = static_cast<double>(n) / rate, metal = 0;
     for (double f : metal_hz) metal += std::fmod(t * f, 1.0) < 0.5 ? 1 : -1;
     double body = 0.35 * metal / 6 + noise.Next();
-    x[n] = body * (0.25 * std::exp(-t / 0.05) + 0.75 * std::exp(-t / 0.55));
+    x[n] = body * (0.25 * std::exp(-t / 0.05) + 0.75 * std::exp(-t / 0.75));
   }
   Filter(x, Pass::High, 2500, 0.7, rate);
   for (size_t n = 0; n < x.size() && n < 11; ++n) x[n] *= static_cast<double>(n) / 11.0;
-  FadeOutEnd(x, static_cast<size_t>(0.2 * rate));
-  return OneShot("crash", Crush(x, 15), GrittyDrumC2SpeedHz);
+  // Cut while the noise still fills the few levels, so that no run of zeros ends it.
+  CutDown(x, 0.15, static_cast<size_t>(0.02 * rate));
+  return OneShot("crash", "CRASH.SMP", Crush(x, 15), 11025);
 }
 
 Instrument Clap() {
   // Three quick bursts of band-passed noise, then the room's short tail.
-  const double rate = GrittyDrumC2SpeedHz;
+  const double rate = 11025;
   Noise noise(0xc1a9);
   std::vector<double> x(static_cast<size_t>(0.28 * rate));
   for (size_t n = 0; n < x.size(); ++n) {
@@ -250,84 +304,87 @@ Instrument Clap() {
   Filter(x, Pass::High, 900, 0.7, rate);
   Filter(x, Pass::Low, 4500, 0.7, rate);
   for (size_t n = 0; n < x.size() && n < 5; ++n) x[n] *= static_cast<double>(n) / 5.0;
-  FadeOutEnd(x, static_cast<size_t>(0.03 * rate));
-  return OneShot("clap", Crush(x, 31), GrittyDrumC2SpeedHz);
+  CutDown(x, 0.1, static_cast<size_t>(0.01 * rate));
+  return OneShot("clap", "CLAP.SMP", Crush(x, 31), 11025);
 }
 
 Instrument Chip() {
   // A square of a quarter duty cycle with no DC (a note starts and stops without a
   // thump), a zero at each edge so it does not buzz past what the mixer's interpolation
-  // holds; four periods, the last one looped.
-  std::vector<double> x(static_cast<size_t>(PitchedPeriodSamples) * 4);
+  // holds; four periods of 31 samples, the last one looped.
+  constexpr size_t Period = 31, Edge = 8;
+  std::vector<double> x(Period * 4);
   for (size_t n = 0; n < x.size(); ++n) {
-    size_t phase = n % PitchedPeriodSamples;
-    const size_t edge = PitchedPeriodSamples / 4;
-    x[n] = phase == 0 || phase == edge ? 0 : (phase < edge ? 0.75 : -0.25);
+    size_t phase = n % Period;
+    x[n] = phase == 0 || phase == Edge ? 0 : (phase < Edge ? 1.0 : -7.0 / 22);
   }
   return {.name = "chip",
+          .file_name = "CHIP.SMP",
           .pcm = ToPcm8(x),
-          .c2_speed_hz = PitchedC2SpeedHz,
+          .c2_speed_hz = TunedC2Speed(1, Period),
           .volume = 64,
           .loop = true,
-          .loop_begin = static_cast<uint32_t>(PitchedPeriodSamples * 3),
+          .loop_begin = static_cast<uint32_t>(Period * 3),
           .loop_end = static_cast<uint32_t>(x.size())};
 }
 
-Instrument ClosedHat() { return OneShot("closed hat", Hat(0.022, 0.12, 0xc105ed), DrumC2SpeedHz); }
+Instrument ClosedHat() { return OneShot("closed hat", "HATCLOSE.SMP", Hat(0.028, 0.12, 0xc105ed), 22050); }
 
-Instrument OpenHat() { return OneShot("open hat", Hat(0.16, 0.5, 0x0be4), DrumC2SpeedHz); }
+Instrument OpenHat() { return OneShot("open hat", "HATOPEN.SMP", Hat(0.17, 0.5, 0x0be4), 22050); }
 
 Instrument Bass() {
-  // Played two octaves down, where the sample runs three to four times slower: the
-  // times here are the sample's own.
-  Partials p{
-      .cycles = {8}, .weights = {1}, .harmonics = 60, .loop_samples = 8 * PitchedPeriodSamples, .phase_seed = 0xba55};
+  // 16 periods in a loop of 1009 samples, about 16.5 kHz. Played two octaves down, where
+  // the sample runs three to four times slower: the times here are the sample's own.
+  Partials p{.cycles = {16}, .weights = {1}, .harmonics = 30, .loop_samples = 1009, .phase_seed = 0xba55};
   const double settle_s = 0.08;
-  return Looped("bass", p, settle_s, [&](int h, double t) {
-    double corner = 2.5 + 30 * Settle(t, settle_s);  // the pluck: bright, then dark
+  return Looped("bass", "BASS.SMP", {p}, settle_s, [&](int h, double t) {
+    double corner = 4 + 26 * Settle(t, settle_s);  // the pluck: bright, then darker
     double level = Rise(t, 0.001) * (0.75 + 0.25 * Settle(t, settle_s));
     return level * LowPass(h, corner) / h;
-  });
+  }, 1.2);
 }
 
 Instrument Pad() {
-  // 127, 128 and 129 cycles a loop: three saws about 14 cents apart, beating slowly.
-  Partials p{.cycles = {127, 128, 129},
+  // 199, 200 and 201 cycles a loop of 12799 samples: three saws about 9 cents apart,
+  // beating slowly, at about 16.7 kHz.
+  Partials p{.cycles = {200, 199, 201},
              .weights = {1, 1, 1},
-             .harmonics = 20,
-             .loop_samples = 128 * PitchedPeriodSamples,
+             .harmonics = 28,
+             .loop_samples = 12799,
              .phase_seed = 0x9ad};
   const double attack_s = 0.3;
-  return Looped("pad", p, attack_s, [&](int h, double t) { return Rise(t, attack_s) * LowPass(h, 6) / h; });
+  return Looped("pad", "PAD.SMP", {p}, attack_s, [&](int h, double t) { return Rise(t, attack_s) * LowPass(h, 9) / h; });
 }
 
 Instrument Lead() {
-  // Odd harmonics stronger than even: between a saw and a square. The second voice sits
-  // 7 cents up (257 against 256 cycles a loop).
-  Partials p{.cycles = {256, 257},
-             .weights = {1, 0.6},
-             .harmonics = 16,
-             .loop_samples = 256 * PitchedPeriodSamples,
-             .phase_seed = 0x1ead};
-  const double settle_s = 0.15;
-  return Looped("lead", p, settle_s, [&](int h, double t) {
-    double corner = 7 + 10 * Settle(t, settle_s);
-    double level = Rise(t, 0.006) * (0.8 + 0.2 * Settle(t, settle_s));
-    return level * LowPass(h, corner) * (h % 2 == 1 ? 1.0 : 0.5) / h;
-  });
+  // A saw and, 13 cents up (129 against 128 cycles), a square, in a loop of 10789 samples
+  // at about 22 kHz; the filter opens at the attack and stays bright, the output stage
+  // driven into a buzz.
+  Partials saw{.cycles = {128}, .weights = {1}, .harmonics = 40, .loop_samples = 10789, .phase_seed = 0x1ead};
+  Partials square{.cycles = {129},
+                  .weights = {0.7},
+                  .harmonics = 39,
+                  .loop_samples = 10789,
+                  .phase_seed = 0x5e1,
+                  .odd_only = true};
+  const double settle_s = 0.12;
+  return Looped("lead", "LEAD.SMP", {saw, square}, settle_s, [&](int h, double t) {
+    double corner = 16 + 20 * Settle(t, settle_s);
+    double level = Rise(t, 0.004) * (0.85 + 0.15 * Settle(t, settle_s));
+    return level * LowPass(h, corner) / h;
+  }, 1.8);
 }
 
 Instrument Pluck() {
-  Partials p{
-      .cycles = {1}, .weights = {1}, .harmonics = 12, .loop_samples = PitchedPeriodSamples, .phase_seed = 0x91c4};
-  const double length_s = 1.2;
-  std::vector<double> x =
-      SumOfHarmonics(p, static_cast<size_t>(length_s * PitchedC2SpeedHz), PitchedC2SpeedHz, [](int h, double t) {
-        // Upper harmonics die first, as on a struck string.
-        return Rise(t, 0.002) * std::exp(-t * (1 / 0.3 + 1.5 * h)) / std::pow(h, 1.2);
-      });
-  FadeOutEnd(x, static_cast<size_t>(0.1 * PitchedC2SpeedHz));
-  return OneShot("pluck", x, PitchedC2SpeedHz);
+  // Two periods in 127 samples: about 16.6 kHz.
+  Partials p{.cycles = {2}, .weights = {1}, .harmonics = 24, .loop_samples = 127, .phase_seed = 0x91c4};
+  const uint32_t c2_speed = TunedC2Speed(2, 127);
+  std::vector<double> x = SumOfHarmonics(p, static_cast<size_t>(1.0 * c2_speed), c2_speed, [](int h, double t) {
+    // Upper harmonics die first, as on a struck string.
+    return Rise(t, 0.002) * std::exp(-t * (1 / 0.28 + 1.2 * h)) / std::pow(h, 1.0);
+  });
+  CutDown(x, 0.012, static_cast<size_t>(0.01 * c2_speed));
+  return OneShot("pluck", "PLUCK.SMP", x, c2_speed);
 }
 
 }  // namespace s3m

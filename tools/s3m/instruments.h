@@ -1,27 +1,24 @@
-// The soundtrack's instruments, synthesized: drums from noise and swept sines, pitched
-// voices from sums of harmonics. Every one is made the same way on every build.
+// The soundtrack's instruments, synthesized as a tracker musician of 1995 had them: taken
+// from a synth or a drum machine at 8-22 kHz, cut down to what rings, looped where the ear
+// found a seam, tuned by ear (c2spd values that are not round) and named on disk.
+// Every one is made the same way on every build.
 #pragma once
 
 #include "tools/s3m/s3m_writer.h"
 
 namespace s3m {
 
-// Pitched instruments hold middle C (261.63 Hz) in this many samples at their C2 speed,
-// so Note(4, 0) sounds middle C and the loops close on whole periods.
-constexpr int PitchedPeriodSamples = 128;
-constexpr uint32_t PitchedC2SpeedHz = 33488;  // 261.6256 Hz x 128
-// Drums play at Note(4, 0), one sample of theirs to one of the CD rate.
-constexpr uint32_t DrumC2SpeedHz = 44100;
-// The gritty drums (crash, clap) are sampled at a quarter of that and sound at Note(4, 0).
-constexpr uint32_t GrittyDrumC2SpeedHz = 11025;
+// Pitched instruments sound middle C at Note(4, 0): their c2spd is their sample rate
+// times the pitch's share of it, so a few cents at most from the tempered C.
+constexpr double MiddleCHz = 261.6256;
 
-Instrument Kick();
-Instrument Snare();
-Instrument ClosedHat();
+Instrument Kick();       // a 909-style drop from 230 Hz with its click
+Instrument Snare();      // two tuned modes under bright noise
+Instrument ClosedHat();  // metal and noise above 6 kHz
 Instrument OpenHat();
 Instrument Bass();   // plucked saw, bright at the attack, looping
 Instrument Pad();    // three detuned saws, slow attack, looping
-Instrument Lead();   // saw and square, two detuned voices, looping
+Instrument Lead();   // a saw and a square a few cents apart, driven into buzz, looping
 Instrument Pluck();  // short bell-like decay for arpeggios, one shot
 Instrument Crash();  // noisy cymbal at 11 kHz, 5 bits, one shot
 Instrument Clap();   // three bursts of noise at 11 kHz, one shot

@@ -1,5 +1,7 @@
 #include "tools/s3m/s3m_writer.h"
 
+#include <algorithm>
+
 #include <stdexcept>
 
 namespace s3m {
@@ -62,6 +64,17 @@ void CheckText(const std::string& text, const char* what) {
   if (text.size() > 27) Fail(std::string(what) + " longer than 27 characters: " + text);
 }
 
+// 1-8 characters, an optional dot and 1-3 more, of those a DOS name may hold.
+bool IsDosFileName(const std::string& name) {
+  auto allowed = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'; };
+  size_t dot = name.find('.');
+  std::string base = name.substr(0, dot), extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || extension.size() > 3 || (dot != std::string::npos && extension.empty())) {
+    return false;
+  }
+  return std::all_of(base.begin(), base.end(), allowed) && std::all_of(extension.begin(), extension.end(), allowed);
+}
+
 void CheckModule(const Module& m) {
   CheckText(m.title, "title");
   if (m.channels.empty() || m.channels.size() > MaxChannels) Fail("1 to 16 channels");
@@ -80,6 +93,7 @@ void CheckModule(const Module& m) {
   }
   for (const Instrument& in : m.instruments) {
     CheckText(in.name, "instrument name");
+    if (!in.file_name.empty() && !IsDosFileName(in.file_name)) Fail("not a DOS file name: " + in.file_name);
     if (in.volume > 64) Fail("instrument volume above 64: " + in.name);
     if (in.pcm.size() > 0xFFFFFF) Fail("sample too long: " + in.name);
     if (in.c2_speed_hz == 0 || in.c2_speed_hz > 0xFFFF) Fail("C2 speed 1-65535: " + in.name);
@@ -193,7 +207,7 @@ std::vector<uint8_t> WriteModule(const Module& m) {
     out.Put16(instrument_pointers + 2 * i, static_cast<uint16_t>(paragraph));
     headers.push_back(out.size());
     out.U8(1);      // a sampled instrument
-    out.Zeros(12);  // DOS file name
+    for (size_t k = 0; k < 12; ++k) out.U8(k < in.file_name.size() ? static_cast<uint8_t>(in.file_name[k]) : 0);
     out.Zeros(3);   // sample pointer
     out.U32(static_cast<uint32_t>(in.pcm.size()));
     out.U32(in.loop ? in.loop_begin : 0);

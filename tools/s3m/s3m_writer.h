@@ -63,6 +63,7 @@ struct Channel {
 // second; other notes scale that by the equal-tempered ratio.
 struct Instrument {
   std::string name{};         // up to 27 characters
+  std::string file_name{};    // the DOS name it was loaded from, 8.3 upper case ("KICK.SMP"), or none
   std::vector<int8_t> pcm{};  // signed here; written unsigned, as ST3 keeps them
   uint32_t c2_speed_hz = 8363;
   uint8_t volume = 64;  // default volume, 0-64
@@ -85,7 +86,8 @@ struct Module {
 
 // The file's bytes. Throws std::invalid_argument for a module ST3 cannot hold (too many
 // channels, a cell beyond the channels, an order naming no pattern, a loop outside its
-// sample, a note or volume out of range, an unknown effect letter...).
+// sample, a note or volume out of range, an unknown effect letter, a file name DOS
+// could not have...).
 std::vector<uint8_t> WriteModule(const Module& module);
 
 }  // namespace s3m

@@ -66,7 +66,8 @@ constexpr int BassFloor = 28;  // E2: bass roots lie E2 to D#3
 constexpr int ArpFloor = 45;   // A3
 constexpr int PadFloor = 41;   // F3
 constexpr uint8_t DrumNote = Note(4, 0);
-constexpr int EchoDelayRows = 3;  // a dotted eighth
+constexpr int EchoDelayRows = 2;    // and a half, by the note delay:
+constexpr uint8_t EchoDelay = 0xD3;  // SD3, three ticks late: the echo off the grid
 constexpr int PadFadeRows = 3;    // about the pad's attack
 constexpr int VibratoAfterRows = 4;
 constexpr int VibratoMinimumRows = 8;
@@ -76,6 +77,7 @@ constexpr uint8_t Slide = 0x03;        // tone portamento: a sixth in about a ro
 constexpr int SlideRows = 4;
 constexpr int ChipFloor = 57;   // A4
 constexpr uint8_t Roll = 0x03;  // retrigger every 3 ticks: 32nd notes at speed 6
+constexpr int OffsetStep = 2;   // Oxx counts 256 samples; a break's step is 512
 
 Cell Hit(int instrument, int volume) {
   return {.note = DrumNote,
@@ -199,6 +201,7 @@ std::vector<Pattern> Arranger::Arrange(const Section& s) {
   std::vector<Chord> chords = ParseChords(s.chords);
   if (static_cast<int>(chords.size()) != s.bars) Fail("one chord a bar");
   if (s.speed < 1 || s.speed > 31) Fail("speed outside 1-31");
+  if (s.hat_swing < 0 || s.hat_swing >= s.speed) Fail("a swing of a row or more");
   std::vector<std::array<Cell, BandChannels>> grid(static_cast<size_t>(rows));
   auto cell = [&](int row, int channel) -> Cell& {
     return grid[static_cast<size_t>(row)][static_cast<size_t>(channel)];
@@ -226,7 +229,18 @@ std::vector<Pattern> Arranger::Arrange(const Section& s) {
           c.effect = 'Q';
           c.param = Roll;
           break;
-        default: Fail(std::string("unknown drum step: ") + steps[static_cast<size_t>(r)]);
+        default: {
+          char step = steps[static_cast<size_t>(r)];
+          if (step < '1' || step > '9') Fail(std::string("unknown drum step: ") + step);
+          c = Hit(instrument, v);
+          c.effect = 'O';
+          c.param = static_cast<uint8_t>((step - '0') * OffsetStep);
+        }
+      }
+      // The hats swing: those on the off-eighths come a few ticks late.
+      if (channel == HatChannel && s.hat_swing > 0 && r % 4 == 2 && c.note != NoNote) {
+        c.effect = 'S';
+        c.param = static_cast<uint8_t>(0xD0 | s.hat_swing);
       }
     }
   };
@@ -302,6 +316,8 @@ std::vector<Pattern> Arranger::Arrange(const Section& s) {
       }
       if (echo && n.row + EchoDelayRows < rows) {
         if (n.pitch >= 0) note.volume = static_cast<uint8_t>(v * 45 / 100);
+        note.effect = 'S';
+        note.param = EchoDelay;
         cell(n.row + EchoDelayRows, EchoChannel) = note;
       }
     }
@@ -324,15 +340,19 @@ std::vector<Pattern> Arranger::Arrange(const Section& s) {
         continue;
       }
       if (pad_sounding_) {
-        // The old chord fades out over the new one's attack, then stops.
+        // The old chord slides down (D0x) over the new one's attack, then stops: all but
+        // the first tick of each row take the slide.
         int old = Pad1Channel + 3 * pad_set_;
+        int slide_ticks = PadFadeRows * (s.speed - 1);
+        int step = std::clamp((pad_level_ * 3 / 4 + slide_ticks - 1) / std::max(slide_ticks, 1), 1, 15);
         for (int k = 0; k <= PadFadeRows && r + k < rows; ++k) {
           for (int i = 0; i < 3; ++i) {
             Cell& c = cell(r + k, old + i);
             if (k == PadFadeRows) {
               c.note = NoteCut;
             } else {
-              c.volume = static_cast<uint8_t>(pad_level_ * (PadFadeRows - k) / (PadFadeRows + 1));
+              c.effect = 'D';
+              c.param = static_cast<uint8_t>(step);
             }
           }
         }
@@ -352,11 +372,12 @@ std::vector<Pattern> Arranger::Arrange(const Section& s) {
   }
 
   // Whatever this section does not play must not ring on from the last one: the looped
-  // voices would hold their last note for the whole section.
+  // voices would hold their last note for the whole section. At the start nothing
+  // sounds, and the song never comes back to its first section.
   for (int ch = 0; ch < BandChannels; ++ch) {
     bool drum = ch == KickChannel || ch == SnareChannel || ch == HatChannel || ch == CrashChannel || ch == ClapChannel;
     Cell& c = cell(0, ch);
-    if ((first_ || (!plays[static_cast<size_t>(ch)] && !drum)) && c.note == NoNote) c.note = NoteCut;
+    if (!first_ && !plays[static_cast<size_t>(ch)] && !drum && c.note == NoNote) c.note = NoteCut;
   }
 
   if (s.fade_out) {
@@ -376,7 +397,7 @@ std::vector<Pattern> Arranger::Arrange(const Section& s) {
     }
   }
 
-  // Speed on the kick's effect column (the drums use none), tempo on the echo's.
+  // Speed and jumps on the kick's effect column (the kick uses none but a break's offsets).
   auto control = [&](int row, int channel, char effect, int param) {
     Cell& c = cell(row, channel);
     if (c.effect != 0) Fail("two effects in one cell");
@@ -384,7 +405,6 @@ std::vector<Pattern> Arranger::Arrange(const Section& s) {
     c.param = static_cast<uint8_t>(param);
   };
   control(0, KickChannel, 'A', s.speed);
-  if (first_) control(0, EchoChannel, 'T', tempo_);
   if (s.jump_to_order >= 0) {
     control(rows - 1, KickChannel, 'B', s.jump_to_order);
   } else if (rows % RowsPerPattern != 0) {

@@ -6,7 +6,8 @@
 // Steps: one character a row; spaces and '|' only help the eye. A line shorter than the
 // section repeats.
 //   drums: '.' nothing, 'x' a hit, 'X' an accent, 'g' a ghost (half level),
-//          'o' the open hat (hat line), 'r' a roll of 32nd notes (snare line)
+//          'o' the open hat (hat line), 'r' a roll of 32nd notes (snare line),
+//          '1'-'9' a hit started that many 512 samples in (Oxx), for an offset break
 //   riffs (bass, arpeggio): '1'-'9' the chord's tones upward from its root (1 root,
 //          2 third, 3 fifth, 4 the root an octave up...), '.' hold, '-' silence
 // Melody: "A4:2 C5:2 E5:4 r:8", a pitch (C4 is middle C) or r (rest) and a length in
@@ -84,7 +85,8 @@ struct Section {
   std::vector<int> crash_bars{};  // bars (from 0) whose downbeat has a crash
   int crash_volume = 40;
   std::vector<int> pad_volume{};  // empty: no pad
-  bool echo = false;              // the lead again, three rows later and softer
+  int hat_swing = 0;              // ticks the hats on the off-eighths come late (SDx)
+  bool echo = false;              // the lead again, two and a half rows later and softer (SDx)
   bool lead_fades = false;        // long lead notes fade while their vibrato runs (Kxy)
   bool fade_out = false;          // the sustained parts fade to silence over the last bar
   int jump_to_order = -1;         // at the end, go on at this order (Bxx) instead of the next
@@ -93,14 +95,11 @@ struct Section {
 // Builds a song section by section, carrying what still sounds from one to the next.
 class Arranger {
  public:
-  explicit Arranger(int tempo) : tempo_(tempo) {}
   // The patterns of one section: 64 rows each; a shorter last one ends with a break.
-  // The first section sets speed and tempo and silences every channel it does not play,
-  // as the song comes back to it from its end.
+  // Each section sets its speed; the tempo is the module's own, set once in its header.
   std::vector<Pattern> Arrange(const Section& section);
 
  private:
-  int tempo_;
   bool first_ = true;
   bool pad_sounding_ = false;
   int pad_set_ = 0;  // which three pad channels hold the chord: 0 or 1

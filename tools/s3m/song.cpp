@@ -1,8 +1,10 @@
 // The soundtrack: an A-minor tune at 132 beats a minute for a synth band of sixteen
 // channels, tracked as a 1995 trance-pop S3M: crashes on the section downbeats, claps,
-// slides and a fading vibrato on the lead, a chip arpeggio (Jxy) and a counter-melody
-// that lift the last chorus, hard-panned arpeggios, gritty 11 kHz drums, the chorus
-// played twice from the same patterns, and messages in the empty sample slots.
+// slides and a fading vibrato on the lead, its echo a few ticks off the grid (SDx) on the
+// other side, swung hats (SDx), pad chords sliding out (Dxy), an offset break (Oxx)
+// into the loop, a chip arpeggio (Jxy) and a counter-melody that lift the last chorus,
+// hard-panned arpeggios, gritty 11 kHz drums, the chorus played twice from the same
+// patterns, and messages in the empty sample slots.
 //
 // The order list paces the show. Order 0 is the intro, 6 bars of eighth-note rows at
 // speed 12 (10.9 s, the logo scene); order 1 the bridge, 4 bars (7.3 s, the mosaic and
@@ -51,6 +53,7 @@ const Section Bridge = {
     .arp = {"1345654313456543", {22}},
     .crash_bars = {0},
     .pad_volume = {21},
+    .hat_swing = 2,
 };
 
 const char* const VerseTune =
@@ -83,10 +86,11 @@ const Section Verse = {
     .hat = {"..x...x...x...x.", {30}},
     .bass = {"1.4.1.4.1.4.1.4.", {46}},
     .arp = {"1.3.4.3.5.4.3.4.", {16}},
-    .lead = {VerseTune, {55}},
+    .lead = {VerseTune, {40}},
     .crash_bars = {0},
     .crash_volume = 34,
     .pad_volume = {18},
+    .hat_swing = 2,
 };
 
 // The second verse: the first with busier hats, a fill into the chorus, the echo on.
@@ -116,10 +120,11 @@ const Section Chorus = {
     .hat = {"x.o.x.o.x.o.x.o.", {28}},
     .bass = {"1.4.1.4.1.4.1.4.", {48}},
     .arp = {"1345654313456543", {20}},
-    .lead = {ChorusTune, {58}},
+    .lead = {ChorusTune, {42}},
     .clap = {"....x.......x...", {34}},
     .crash_bars = {0, 4},
     .pad_volume = {20},
+    .hat_swing = 2,
     .echo = true,
 };
 
@@ -133,7 +138,7 @@ const Section LastChorus = [] {
   s.counter = {CounterTune, {34}};
   s.echo = false;
   s.crash_volume = 46;
-  s.lead.volume = {60};
+  s.lead.volume = {44};
   return s;
 }();
 
@@ -143,10 +148,11 @@ const Section Breakdown = {
     .hat = {"..x...x...x...x.", {20}},
     .bass = {"1...............", {44}},
     .arp = {"1345654313456543", {24}},
-    .lead = {"C5:12 A4:4 | B4:12 D5:4 | E5:8 ~G5:8 | A5:16", {53}},
+    .lead = {"C5:12 A4:4 | B4:12 D5:4 | E5:8 ~G5:8 | A5:16", {39}},
     .crash_bars = {0},
     .crash_volume = 30,
     .pad_volume = {24},
+    .hat_swing = 2,
     .echo = true,
     .lead_fades = true,
 };
@@ -159,22 +165,24 @@ const Section BuildUp = {
     .hat = {"..x...x...x...x.", {22, 25, 30, 35}},
     .bass = {"1.1.1.1.1.1.1.1.", {44, 46, 48, 51}},
     .arp = {"1345654313456543", {18, 22, 26, 30}},
-    .lead = {"A4:16 | A4:16 | B4:16 | G#4:8 B4:8", {40, 45, 50, 55}},
+    .lead = {"A4:16 | A4:16 | B4:16 | G#4:8 B4:8", {29, 33, 36, 40}},
     .pad_volume = {21, 22, 26, 28},
 };
 
 // The first bars of the verse once more, then a bar on the dominant with the hats out and
-// the bass held, and a snare fill that throws the song back into the first verse.
+// the bass held, and a break of snares started late in their sample that throws the song
+// back into the first verse.
 const Section Outro = {
     .chords = "Am F G E",
     .kick = {"x...x...x...x...|x...x...x...x...|x...x...x...x...|x...x...x...x.x.", {46}},
-    .snare = {"....x.......x...|....x.......x...|....x.......x...|........x.x.rrrr", {52, 52, 52, 58}},
+    .snare = {"....x.......x...|....x.......x...|....x.......x...|....x.2.4.x.rrrr", {52, 52, 52, 58}},
     .hat = {"..x...x...x...x.|..x...x...x...x.|..x...x...x...x.|................", {30}},
     .bass = {"1.4.1.4.1.4.1.4.|1.4.1.4.1.4.1.4.|1.4.1.4.1.4.1.4.|1...............", {46}},
     .arp = {"1345654313456543", {20}},
-    .lead = {"A4:2 C5:2 E5:4 D5:2 C5:2 E5:4 | F5:6 E5:2 C5:8 | D5:6 B4:2 G4:8 | G#4:16", {55}},
+    .lead = {"A4:2 C5:2 E5:4 D5:2 C5:2 E5:4 | F5:6 E5:2 C5:8 | D5:6 B4:2 G4:8 | G#4:16", {40}},
     .crash_bars = {0},
     .pad_volume = {21},
+    .hat_swing = 2,
     .echo = true,
     .jump_to_order = VerseOrder,
 };
@@ -186,9 +194,9 @@ const Section* const SongOrder[] = {&Intro,  &Bridge,    &Verse,   &SecondVerse,
 
 // Empty sample slots named as trackers signed their modules.
 const char* const SampleMessages[] = {
-    "", "  lumbo - kaamos knights", "  tracked by tarvik 7",       "  at revontuli party 95",
+    "------------------------", "  lumbo - kaamos knights", "  tracked by tarvik 7",       "  at revontuli party 95",
     "", "  greets: sauna vectors,", "  tundra tapes, polar pulse", "  and all on frostbite bbs",
-    "", "  dont rip, ask first!",
+    "", "  dont rip, ask first!", "------------------------",
 };
 
 }  // namespace
@@ -200,11 +208,12 @@ std::vector<uint8_t> WriteSoundtrack() {
   song.title = "lumbo";
   song.initial_speed = static_cast<uint8_t>(Intro.speed);
   song.initial_tempo = Tempo;
-  song.master_volume = 56;
+  song.master_volume = 54;
   song.channels.resize(s3m::BandChannels);
-  // The pluck arpeggio hard left and the chip hard right, the echo and the counter-melody
-  // right of the lead, the pad spread wide; kick, snare and bass in the middle.
-  const uint8_t pans[s3m::BandChannels] = {8, 8, 11, 7, 2, 7, 13, 2, 7, 13, 0, 7, 14, 10, 5, 15};
+  // The pluck arpeggio hard left and the chip hard right, the lead left of the middle and
+  // its echo (or the counter-melody) as far right, the pad spread wide; kick, snare and
+  // bass in the middle.
+  const uint8_t pans[s3m::BandChannels] = {8, 8, 11, 7, 2, 7, 13, 2, 7, 13, 0, 4, 11, 10, 5, 15};
   for (int ch = 0; ch < s3m::BandChannels; ++ch) song.channels[static_cast<size_t>(ch)].pan = pans[ch];
   // In the order of s3m::BandInstrument.
   song.instruments = {s3m::Kick(), s3m::Snare(), s3m::ClosedHat(), s3m::OpenHat(), s3m::Bass(), s3m::Pad(),
@@ -213,7 +222,7 @@ std::vector<uint8_t> WriteSoundtrack() {
 
   // A section heard before is played again from its patterns; the arranger's state after
   // it is the state after its first time, as it follows itself the same way.
-  s3m::Arranger arranger(Tempo);
+  s3m::Arranger arranger;
   std::vector<std::pair<const Section*, std::vector<uint8_t>>> written;
   for (const Section* section : SongOrder) {
     auto again = std::find_if(written.begin(), written.end(), [&](const auto& w) { return w.first == section; });

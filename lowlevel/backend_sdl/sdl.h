@@ -5,7 +5,6 @@
 #include <SDL.h>
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 
 #include "lowlevel/platform.h"
@@ -107,11 +106,9 @@ extern Latched Shown;
 
 // Nanoseconds since the program started (the clock of every deadline).
 int64_t ElapsedNs();
-using Clock = std::chrono::steady_clock;
-Clock::time_point Epoch();
 
-// Start-up failed before anything was shown: one line on stderr, then the show's way out
-// with exit code 1 (the keyboard goes back as it was found). Fail adds SDL's reason.
+// Start-up failed before anything was shown: the show's way out as a refusal, exit code 1
+// and `line` on stderr (the keyboard goes back as it was found). Fail adds SDL's reason.
 [[noreturn]] void Refuse(const char* line);
 [[noreturn]] void Fail(const char* what);
 // A driver chosen by the user's environment variable or by the program's own hint.
@@ -141,15 +138,15 @@ void DeliverHeldReleases();
 bool HasScreenshots();
 void TakeScreenshot();
 
-// The desktop's own rules (backend_sdl_unix.cpp, backend_sdl_other.cpp): refuse to run
+// The desktop's own rules (backend_sdl_xdg.cpp, backend_sdl_other.cpp): refuse to run
 // unseen without a display, which sound drivers come first, which signals end the show in
 // order (through `handler`, which only notes the signal), and the window's class.
 void RefuseWithoutDisplay();
 void PreferSoundServers();
-// Whether a device that stops calling back has gone: a sound server can vanish without a
-// word (PipeWire stops calling), while a browser holds its sound back until the visitor's
-// tap, for as long as that takes.
-bool SilentDeviceIsGone();
+// Whether a real device that has gone quiet (stopped calling back) has gone: a sound
+// server can vanish without a word (PipeWire stops calling), while a browser holds its
+// sound back until the visitor's tap, for as long as that takes.
+bool QuietDeviceIsGone();
 void CatchStopSignals(void (*handler)(int));
 void NameWindowClass();
 // Sleeps for `ns` or less (the waits loop until their deadline).

@@ -1,11 +1,11 @@
-// An X server or a Wayland compositor: the display is named by the environment, and the
-// sound comes through a sound server.
+// The X11 and Wayland desktops (Linux, the BSDs; not macOS): the display is named by the
+// environment, and the sound comes through a sound server.
 #include <SDL.h>
 
 #include <csignal>
 #include <ctime>
 
-#include "lowlevel/private/sdl.h"
+#include "lowlevel/backend_sdl/sdl.h"
 
 namespace sdl {
 
@@ -33,7 +33,7 @@ void NameWindowClass() {
 // environment still decides.
 void PreferSoundServers() { SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio,alsa,sndio,dsp"); }
 
-bool SilentDeviceIsGone() { return true; }
+bool QuietDeviceIsGone() { return true; }
 
 // SIGHUP too: a closed terminal is the common way a show started from one is ended. No
 // SA_RESTART, so that a call blocked when the signal comes returns and the show's next look
