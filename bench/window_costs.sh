@@ -21,26 +21,14 @@ for show in "$@"; do
   if [ -f "$(dirname "$show")/data/data.dat" ]; then datas+=("$(realpath "$(dirname "$show")/data")"); else datas+=("$data"); fi
 done
 runs=${RUNS:-3}
-for tool in Xvfb openbox xdotool bc; do command -v $tool >/dev/null || { echo "needs $tool"; exit 2; }; done
+for tool in Xvfb xauth openbox xdotool xprop bc; do command -v $tool >/dev/null || { echo "needs $tool"; exit 2; }; done
+# shellcheck source=SCRIPTDIR/../scripts/lib/xserver.sh
+. "$(dirname "$0")/../scripts/lib/xserver.sh"
 load() { cut -d' ' -f1 /proc/loadavg; }
 
-# in_x WxH COMMAND...: COMMAND with DISPLAY set to a fresh Xvfb of that size and openbox.
-in_x() {
-  local size=$1 fifo number xvfb wm
-  shift
-  fifo=$(mktemp -u)
-  mkfifo "$fifo"
-  Xvfb -displayfd 5 -screen 0 "${size}x24" -nolisten tcp 5>"$fifo" 2>/dev/null &
-  xvfb=$!
-  read -r number <"$fifo"
-  rm -f "$fifo"
-  DISPLAY=:$number openbox >/dev/null 2>&1 &
-  wm=$!
-  sleep 0.7
-  DISPLAY=:$number "$@"
-  kill $wm $xvfb 2>/dev/null
-  wait $xvfb 2>/dev/null
-}
+# in_x WxH COMMAND...: COMMAND with DISPLAY set to a fresh X server of that size and openbox.
+with_wm() { start_window_manager || return 1; "$@"; local status=$?; kill "$WM_PID"; return $status; }
+in_x() { (in_xserver "$1" with_wm "${@:2}"); }
 
 window() { xdotool search --onlyvisible --name '^(the show|Lumbo)$' 2>/dev/null | head -1; }
 press() {
@@ -103,7 +91,11 @@ median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 # figure NAME COMMAND...: COMMAND (with SHOW in it) for each show, RUNS times in turn.
 figure() {
+<<<<<<< HEAD
   local name=$1 s out before
+=======
+  local name=$1 s out
+>>>>>>> main
   shift
   before=$(load)
   for s in "${!shows[@]}"; do : >"/tmp/figure.$s"; done

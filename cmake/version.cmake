@@ -1,8 +1,9 @@
 # Writes OUTPUT, a header defining SHOW_VERSION: VERSION, and "VERSION (git DESCRIPTION)"
-# when SOURCE_DIR is a git checkout. Run with cmake -P; leaves OUTPUT alone when unchanged.
+# when SOURCE_DIR is a git checkout and DESCRIBE is on. Run with cmake -P; leaves OUTPUT alone
+# when unchanged.
 set(version "${VERSION}")
 find_program(GIT git)
-if(GIT AND EXISTS "${SOURCE_DIR}/.git")
+if(DESCRIBE AND GIT AND EXISTS "${SOURCE_DIR}/.git")
   execute_process(COMMAND "${GIT}" -C "${SOURCE_DIR}" describe --tags --always --dirty
                   OUTPUT_VARIABLE description OUTPUT_STRIP_TRAILING_WHITESPACE
                   RESULT_VARIABLE failed ERROR_QUIET)

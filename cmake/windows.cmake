@@ -1,4 +1,4 @@
-# lumbo.exe's icon and version resources, compiled by MinGW's windres. The icon holds the
+# Each program's icon, version sheet and application manifest, compiled by MinGW's windres. The icon holds the
 # desktop icons' sizes as show-data draws them (cmake/install.cmake); the largest stays PNG.
 enable_language(RC)
 find_program(SHOW_ICOTOOL icotool REQUIRED)
@@ -13,6 +13,24 @@ add_custom_command(
   DEPENDS ${show_icon_files}
   COMMENT "Packing the Windows icon"
   VERBATIM)
-configure_file(${CMAKE_SOURCE_DIR}/packaging/lumbo.rc.in ${CMAKE_BINARY_DIR}/lumbo.rc @ONLY)
-target_sources(show PRIVATE ${CMAKE_BINARY_DIR}/lumbo.rc)
-set_source_files_properties(${CMAKE_BINARY_DIR}/lumbo.rc PROPERTIES OBJECT_DEPENDS ${show_windows_icon})
+# show-data runs at build time to draw the icon, so the lumbo-data.exe shipped is a second link
+# of it, show-data-release, with the resources.
+add_executable(show-data-release ${CMAKE_SOURCE_DIR}/tools/data/main.cpp)
+target_link_libraries(show-data-release PRIVATE showdata backend_headless)
+set_target_properties(show-data-release PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/data)
+foreach(program show:lumbo:Lumbo,\ a\ short\ 1990s\ PC\ intro\ with\ music
+        show-capture:lumbo-capture:Lumbo's\ show\ written\ out\ frame\ by\ frame
+        show-data-release:lumbo-data:Lumbo's\ data\ files\ made\ and\ inspected)
+  string(REPLACE ":" ";" program "${program}")
+  list(GET program 0 target)
+  list(GET program 1 rc_program)
+  list(GET program 2 rc_description)
+  set(rc_manifest ${CMAKE_BINARY_DIR}/${rc_program}.manifest)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/lumbo.manifest.in ${rc_manifest} @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/lumbo.rc.in ${CMAKE_BINARY_DIR}/${rc_program}.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/${rc_program}.rc)
+  # The link's map: which libraries' code each program holds, for its licence notices.
+  target_link_options(${target} PRIVATE "LINKER:-Map=${CMAKE_BINARY_DIR}/${rc_program}.map")
+  set_source_files_properties(${CMAKE_BINARY_DIR}/${rc_program}.rc PROPERTIES OBJECT_DEPENDS
+                              "${show_windows_icon};${rc_manifest}")
+endforeach()

@@ -28,8 +28,13 @@ using Clock = std::chrono::steady_clock;
 const Clock::time_point ProgramStart = Clock::now();
 // Set by the signal handler, read by the main flow's next look at its events.
 std::atomic<int> PendingSignal{0};
+// Once set, stays set: the screenshot writer drops what waits even after the main flow is gone.
+std::atomic<bool> Stopped{false};
 
-void OnSignal(int signal_number) { PendingSignal.store(signal_number); }
+void OnSignal(int signal_number) {
+  Stopped.store(true);
+  PendingSignal.store(signal_number);
+}
 
 void RefuseInvisibleDriver() {
   if (Asked(SDL_HINT_VIDEODRIVER)) return;
@@ -50,7 +55,7 @@ void Service() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);
   WatchAudioDevice();
-  if (int signal_number = PendingSignal.exchange(0)) RequestQuit(128 + signal_number);
+  if (int signal_number = TakePendingSignal()) RequestQuit(128 + signal_number);
   int64_t refresh = RefreshAt(ElapsedNs());
   if (refresh != Shown.refresh) {
     Shown.refresh = refresh;
@@ -78,6 +83,10 @@ void SleepUntil(int64_t until_ns) {
 }
 
 }  // namespace
+
+bool StopSignalled() { return Stopped.load(); }
+
+int TakePendingSignal() { return PendingSignal.exchange(0); }
 
 int64_t ElapsedNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - ProgramStart).count();

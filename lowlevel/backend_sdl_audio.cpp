@@ -1,13 +1,17 @@
 // The sound device: SDL's audio thread calls the song's callback; with no device, or when
 // silence is chosen, the silent device advances the song at the clock's pace instead. A
 // device that goes away (its server stopped) hands over to the silent device, so the
-// song, and the scenes timed by it, go on.
+// song, and the scenes timed by it, go on. A device that only waits (a sink waking from
+// suspend, a server on a busy machine) keeps the song: it goes on when the device does.
 #include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
+#include <thread>
 
 #include "lowlevel/platform.h"
 #include "lowlevel/backend_sdl/sdl.h"
@@ -33,17 +37,46 @@ constexpr int ServerBufferFrames = 2048;
 // client asks for less; PulseAudio holds one more block than the one being filled.
 constexpr int PipeWirePeriodFrames = 1024;
 
-// A device whose callbacks have stopped this long has gone away: a server that dies under
-// PipeWire's client leaves SDL waiting for it with no word. Well past any stall of a
-// working device, short enough that the scenes' cues come nearly in time.
+// A device whose callbacks have stopped this long is asked after: a server that dies under
+// PipeWire's client leaves SDL waiting for it with no word. Only a server that has ended
+// gives the device up; one that is merely slow keeps it, however long it waits (PulseAudio
+// first asks for sound a second or two after a sink idle since start, and longer from
+// suspend).
 constexpr int64_t DeviceSilentNs = 1000000000;
 
+// How long the main flow waits for SDL to let go of a device: its close joins the audio
+// thread, which waits on the server, and a stalled server would hold the show past every
+// signal.
+constexpr auto CloseWait = std::chrono::milliseconds(300);
+
 AudioDevice Device;
+int64_t NextServerLookNs = 0;  // main flow only
+bool LeftBehind = false;       // main flow only: SDL's audio is not to be touched again
 
 // SDL 2.26 counts a quit of audio that is not running against the event queue, and a
 // second such quit stops the window's events: quit only what runs.
 void QuitAudioSubsystem() {
-  if (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (!LeftBehind && SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// Closes the open device (and with `quit`, SDL's audio) on a thread of its own, waiting for
+// it a short while: past that, the device is left to the process's end.
+void ReleaseDevice(bool quit) {
+  SDL_AudioDeviceID id = Device.id;
+  Device.id = 0;
+  if (id == 0 && !quit) return;
+  std::packaged_task<void()> close([id, quit] {
+    if (id != 0) SDL_CloseAudioDevice(id);
+    if (quit) QuitAudioSubsystem();
+  });
+  std::future<void> closed = close.get_future();
+  std::thread closer(std::move(close));
+  if (closed.wait_for(CloseWait) == std::future_status::ready) {
+    closer.join();
+  } else {
+    closer.detach();
+    LeftBehind = true;
+  }
 }
 
 // SDL's audio thread.
@@ -72,10 +105,23 @@ bool OpenAudioDevice(int rate_hz, int buffer_frames) {
   return Device.id != 0;
 }
 
+// SDL's audio and a device on the first driver that opens one; false (SDL's audio quit)
+// when none does.
+bool OpenSoundDriver(int rate_hz, int buffer_frames) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  // SDL's dummy driver (asked for by SDL_AUDIODRIVER) plays nothing, on a fast clock of its
+  // own: no device, so the show falls back to the silent one.
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if ((driver != nullptr && std::strcmp(driver, "dummy") == 0) || !OpenAudioDevice(rate_hz, buffer_frames)) {
+    QuitAudioSubsystem();
+    return false;
+  }
+  return true;
+}
+
 // The device went away: the song goes on from where it is on the silent device.
 void LoseDevice() {
-  SDL_CloseAudioDevice(Device.id);
-  Device.id = 0;
+  ReleaseDevice(false);
   std::fputs("lumbo: the sound device went away: the show plays on silent.\n", stderr);
   if (!sdl::StartSilentDevice(Device.rate_hz, Device.asked_frames, Device.callback)) {
     std::fputs("lumbo: no silent device either: the song stands still.\n", stderr);
@@ -90,22 +136,16 @@ bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callba
   sdl::Start();
   Device.callback = callback;
   QuitAudioSubsystem();
-  // The silent device advances the song at its own speed with nothing heard.
-  if (silent) return sdl::StartSilentDevice(rate_hz, buffer_frames, callback);
+  // The silent device advances the song at its own speed with nothing heard; so does
+  // every later run of a process whose device was left behind.
+  if (silent || LeftBehind) return sdl::StartSilentDevice(rate_hz, buffer_frames, callback);
   sdl::PreferSoundServers();
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-  // SDL's dummy driver (asked for by SDL_AUDIODRIVER) plays nothing, on a fast clock of its
-  // own: no device, so the show falls back to the silent one.
-  const char* driver = SDL_GetCurrentAudioDriver();
-  if (driver != nullptr && std::strcmp(driver, "dummy") == 0) {
-    QuitAudioSubsystem();
-    return false;
-  }
-  if (!OpenAudioDevice(rate_hz, buffer_frames)) {
-    QuitAudioSubsystem();
-    return false;
-  }
+  sdl::QuietSoundLibraries(true);
+  bool opened = OpenSoundDriver(rate_hz, buffer_frames);
+  sdl::QuietSoundLibraries(false);
+  if (!opened) return false;
   Device.called_ns.store(sdl::ElapsedNs());
+  NextServerLookNs = 0;
   SDL_PauseAudioDevice(Device.id, 0);
   return true;
 }
@@ -114,9 +154,8 @@ int AudioLatencyFrames() { return Device.id ? Device.latency_frames : 0; }
 
 void CloseAudio() {
   sdl::StopSilentDevice();
-  if (Device.id) SDL_CloseAudioDevice(Device.id);
+  if (!LeftBehind && SDL_WasInit(SDL_INIT_AUDIO)) ReleaseDevice(true);
   Device.id = 0;
-  QuitAudioSubsystem();
 }
 
 void LockAudio() {
@@ -140,9 +179,24 @@ void AudioDeviceRemoved(SDL_AudioDeviceID id) {
 }
 
 void WatchAudioDevice() {
-  if (Device.id != 0 && QuietDeviceIsGone() &&
-      ElapsedNs() - Device.called_ns.load(std::memory_order_relaxed) > DeviceSilentNs) {
-    LoseDevice();
+  if (Device.id == 0) return;
+  int64_t now = ElapsedNs();
+  if (now - Device.called_ns.load(std::memory_order_relaxed) <= DeviceSilentNs || now < NextServerLookNs) return;
+  NextServerLookNs = now + DeviceSilentNs;
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (driver != nullptr && SoundServerGone(driver)) LoseDevice();
+}
+
+bool AudioLeftBehind() { return LeftBehind; }
+
+// SDL itself goes at the process's end; with a device left behind, all of it but its
+// audio, whose quit would wait for that device again.
+Library::~Library() {
+  if (!initialised) return;
+  if (LeftBehind) {
+    SDL_QuitSubSystem(SDL_WasInit(0) & ~Uint32{SDL_INIT_AUDIO});
+  } else {
+    SDL_Quit();
   }
 }
 

@@ -221,13 +221,14 @@ DisplayFrame ShownFrame() {
   return frame;
 }
 
-// The display's next refresh after `now_ns`, as the last one and the refresh period
-// foretell it; `now_ns` itself when nothing is known yet.
+int64_t NextDisplayRefresh(int64_t now_ns, int64_t vblank_ns, int64_t period_ns) {
+  if (vblank_ns < 0 || period_ns <= 0) return now_ns;
+  int64_t periods = (now_ns - vblank_ns + period_ns - 1) / period_ns;
+  return vblank_ns + std::max<int64_t>(1, periods) * period_ns;
+}
+
 int64_t NextDisplayRefresh(int64_t now_ns) {
-  const int64_t vblank = Win.vsync.vblank_ns, period = Win.vsync.display_period_ns;
-  if (vblank < 0 || period <= 0) return now_ns;
-  int64_t periods = (now_ns - vblank + period - 1) / period;
-  return vblank + std::max<int64_t>(1, periods) * period;
+  return NextDisplayRefresh(now_ns, Win.vsync.vblank_ns, Win.vsync.display_period_ns);
 }
 
 void Draw(bool whole) {

@@ -8,8 +8,14 @@
 #include "lowlevel/window.h"
 
 void ShowErrorBox(const std::string& text) {
+  // The show's window would stand frozen behind the box on whatever it last drew: it goes
+  // first, and the box says what happened.
+  if (sdl::Win.window) {
+    SDL_HideWindow(sdl::Win.window);
+    SDL_PumpEvents();
+  }
   // Waits until the user closes it; where no box can be shown, the console line stands.
-  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, sdl::WindowTitle, text.c_str(), nullptr) != 0) {
+  if (!sdl::ShowBoxUntilClosed(sdl::WindowTitle, text, sdl::Win.window)) {
     std::fprintf(stderr, "lumbo: no message box: %s\n", SDL_GetError());
   }
 }

@@ -11,7 +11,8 @@ namespace sdl {
 void RefuseWithoutDisplay() {}
 void PreferSoundServers() {}
 // Windows and macOS say when a device is removed; the page waits for the visitor.
-bool QuietDeviceIsGone() { return false; }
+bool SoundServerGone(const char*) { return false; }
+void QuietSoundLibraries(bool) {}
 void NameWindowClass() {}
 // Events wake the coarse wait, in which the page yields to the browser; the last stretch
 // is a precise sleep.
@@ -21,6 +22,11 @@ void Nap(int64_t ns) {
     return;
   }
   std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+}
+
+// The platform's own box, modal until closed.
+bool ShowBoxUntilClosed(const char* title, const std::string& text, SDL_Window*) {
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text.c_str(), nullptr) == 0;
 }
 
 // Only OpenGL can tell.

@@ -4,6 +4,7 @@
 // the window-sized picture and writes both, so that the show's refresh goes on.
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <filesystem>
@@ -23,7 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The screenshots asked for, written one after another. The program's end waits for them.
+// The screenshots asked for, written one after another. The program's end waits for them,
+// unless a stop signal came: then only the one being written is finished.
 struct Writer {
   std::mutex mutex;
   std::condition_variable changed;
@@ -42,13 +44,31 @@ struct Writer {
   }
 };
 
+// Presses waiting beside the one being written; each holds a copy of the frame, and the
+// end waits for them: a press past these is refused.
+constexpr size_t MostWaiting = 4;
+
 Writer Shots;
+
+// Called with the lock held.
+void DropWaitingAfterSignal() {
+  if (Shots.waiting.empty() || !StopSignalled()) return;
+  const size_t dropped = Shots.waiting.size();
+  Shots.waiting.clear();
+  std::fprintf(stderr, "lumbo: %zu screenshot%s not written: the show was stopped\n", dropped,
+               dropped == 1 ? "" : "s");
+}
 
 void WriteWaiting() {
   std::unique_lock lock(Shots.mutex);
   for (;;) {
     Shots.changed.wait(lock, [] { return Shots.ending || !Shots.waiting.empty(); });
-    if (Shots.waiting.empty()) return;
+    DropWaitingAfterSignal();
+    if (Shots.waiting.empty()) {
+      if (Shots.ending) return;
+      Shots.changed.notify_all();
+      continue;
+    }
     ScreenshotRequest request = std::move(Shots.waiting.front());
     Shots.waiting.pop_front();
     Shots.writing = true;
@@ -66,15 +86,16 @@ void WriteWaiting() {
   }
 }
 
-// The folder asked for (or chosen at the start); when it has gone, the pictures folder, else
-// the folder the show was started in, but never the data folder the show runs in, where an
-// installed show keeps its own files. Empty when none will do.
+// The folder asked for; without one, or when it has gone, the pictures folder, else the home
+// folder (as xdg-user-dir answers on an account with no folders set up), but never the data
+// folder the show runs in, where an installed show keeps its own files, nor the folder it
+// happened to be started in. Empty when none will do.
 fs::path ScreenshotFolder() {
   std::error_code error;
   const fs::path chosen = Win.options.screenshots;
   if (!chosen.empty() && fs::is_directory(chosen, error)) return chosen;
   const fs::path data = fs::current_path(error);
-  for (const fs::path& folder : {UserPicturesFolder(), Win.options.screenshots_fallback}) {
+  for (const fs::path& folder : {UserPicturesFolder(), XdgPicturesFolder("", nullptr, std::getenv("HOME"))}) {
     if (folder.empty() || !fs::is_directory(folder, error)) continue;
     if (!data.empty() && fs::equivalent(folder, data, error)) continue;
     return folder;
@@ -87,11 +108,23 @@ fs::path ScreenshotFolder() {
 bool HasScreenshots() { return true; }
 
 void TakeScreenshot() {
-  if (!Shown.valid) return;
+  if (!Shown.valid || StopSignalled()) return;
+  {
+    std::lock_guard lock(Shots.mutex);
+    if (Shots.waiting.size() >= MostWaiting) {
+      std::fprintf(stderr, "lumbo: no screenshot: %zu are still waiting to be written; press F12 again in a moment\n",
+                   Shots.waiting.size() + (Shots.writing ? 1 : 0));
+      return;
+    }
+  }
   const fs::path folder = ScreenshotFolder();
   if (folder.empty()) {
-    std::fprintf(stderr, "lumbo: no screenshot: %s is gone and no other folder but the data folder is left\n",
-                 Win.options.screenshots.string().c_str());
+    if (Win.options.screenshots.empty()) {
+      std::fputs("lumbo: no screenshot: neither the pictures folder nor the home folder is there (--screenshots DIR names one)\n", stderr);
+    } else {
+      std::fprintf(stderr, "lumbo: no screenshot: %s is gone, and neither the pictures folder nor the home folder is there\n",
+                   Win.options.screenshots.string().c_str());
+    }
     return;
   }
   try {

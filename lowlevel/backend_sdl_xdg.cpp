@@ -2,8 +2,22 @@
 // environment, and the sound comes through a sound server.
 #include <SDL.h>
 
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
+#include <thread>
 
 #include "lowlevel/backend_sdl/sdl.h"
 
@@ -30,10 +44,83 @@ void NameWindowClass() {
 }
 
 // Sound servers first, before raw ALSA and its own complaints; SDL_AUDIODRIVER in the
-// environment still decides.
-void PreferSoundServers() { SDL_SetHint(SDL_HINT_AUDIODRIVER, "pipewire,pulseaudio,alsa,sndio,dsp"); }
+// environment still decides. PulseAudio's protocol before PipeWire's own, which PipeWire
+// desktops serve too (pipewire-pulse): SDL's PipeWire driver calls for sound on
+// PipeWire's thread, at the priority of any other, and with every core busy it dropped a
+// period (23 ms) in half the runs; its Pulse driver calls from SDL's own audio thread,
+// raised to the highest priority SDL may give it.
+void PreferSoundServers() { SDL_SetHint(SDL_HINT_AUDIODRIVER, "pulseaudio,pipewire,alsa,sndio,dsp"); }
 
-bool QuietDeviceIsGone() { return true; }
+namespace {
+
+// The socket a sound server's clients connect to, as its client library finds it; empty
+// where the server is not on this machine's file system (a network server, another driver).
+std::string ServerSocket(const char* driver) {
+  auto value = [](const char* variable) {
+    const char* text = SDL_getenv(variable);
+    return std::string(text != nullptr ? text : "");
+  };
+  std::string runtime = value("XDG_RUNTIME_DIR");
+  if (std::strcmp(driver, "pipewire") == 0) {
+    std::string folder = value("PIPEWIRE_RUNTIME_DIR");
+    if (folder.empty()) folder = runtime;
+    std::string name = value("PIPEWIRE_REMOTE");
+    if (name.empty()) name = "pipewire-0";
+    if (name[0] == '/') return name;
+    return folder.empty() ? "" : folder + "/" + name;
+  }
+  if (std::strcmp(driver, "pulseaudio") == 0) {
+    std::string server = value("PULSE_SERVER");
+    if (server.rfind("unix:", 0) == 0) return server.substr(5);
+    if (!server.empty()) return server[0] == '/' ? server : "";
+    return runtime.empty() ? "" : runtime + "/pulse/native";
+  }
+  return "";
+}
+
+}  // namespace
+
+// A server that has ended refuses its socket (or has removed it); one that is only slow,
+// stopped or waking still takes the connection into its queue, so it is never mistaken for
+// gone. The connection is closed at once, before a word is said.
+namespace {
+
+// ALSA's error handler (snd_lib_error_handler_t); SDL loads the library itself, when it
+// tries ALSA, so the show reaches it the same way rather than link it.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error, const char* format,
+                                  ...);
+void DropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+void* Alsa = nullptr;
+
+}  // namespace
+
+// With no sound card every start printed ALSA's eight lines of its search before the
+// show's own "plays silent": while SDL looks for a driver ALSA keeps quiet, and afterwards
+// it speaks as it always does, so an error of a device in use still reaches stderr.
+void QuietSoundLibraries(bool quiet) {
+  if (quiet && Alsa == nullptr) Alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (Alsa == nullptr) return;
+  auto set_handler = reinterpret_cast<int (*)(AlsaErrorHandler)>(dlsym(Alsa, "snd_lib_error_set_handler"));
+  if (set_handler != nullptr) set_handler(quiet ? DropAlsaMessage : nullptr);
+  if (!quiet) {
+    dlclose(Alsa);
+    Alsa = nullptr;
+  }
+}
+
+bool SoundServerGone(const char* driver) {
+  std::string path = ServerSocket(driver);
+  sockaddr_un address{};
+  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool gone = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+              (errno == ECONNREFUSED || errno == ENOENT);
+  close(fd);
+  return gone;
+}
 
 // SIGHUP too: a closed terminal is the common way a show started from one is ended. No
 // SA_RESTART, so that a call blocked when the signal comes returns and the show's next look
@@ -53,6 +140,69 @@ void CatchStopSignals(void (*handler)(int)) {
 void Nap(int64_t ns) {
   timespec span{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
   nanosleep(&span, nullptr);
+}
+
+namespace {
+
+// The processes this one started: SDL's box runs in one of its own (X11), or is zenity
+// (Wayland). Read from each process's stat line, whose fourth field is its parent. With
+// `end`, each is ended; returns how many there were.
+int ChildProcesses(bool end) {
+  DIR* proc = opendir("/proc");
+  if (!proc) return 0;
+  const pid_t self = getpid();
+  int count = 0;
+  while (dirent* entry = readdir(proc)) {
+    char* last = nullptr;
+    long pid = std::strtol(entry->d_name, &last, 10);
+    if (pid <= 0 || *last != '\0') continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    FILE* stat = std::fopen(path, "r");
+    if (!stat) continue;
+    char line[512];
+    bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    // "PID (NAME) STATE PPID ...": the name may hold blanks and parentheses, the last ')' ends it.
+    const char* after_name = read ? std::strrchr(line, ')') : nullptr;
+    char state = 0;
+    long parent = 0;
+    if (after_name && std::sscanf(after_name + 1, " %c %ld", &state, &parent) == 2 && parent == self) {
+      ++count;
+      // It shares the show's signal handler, which only notes a signal: only SIGKILL ends it.
+      if (end) kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+  }
+  closedir(proc);
+  return count;
+}
+
+}  // namespace
+
+// SDL waits for its box's process without looking at signals: the box runs on a thread of
+// its own while this one watches for a stop signal, which takes the box down, and labels the
+// box with the show's class and icon once it is up. The labelling speaks Xlib only once the
+// box's process exists: a fork while this thread held one of Xlib's locks would leave the
+// box's copy of that lock held for good, and the box stuck.
+bool ShowBoxUntilClosed(const char* title, const std::string& text, SDL_Window* show) {
+  std::atomic<bool> closed{false};
+  bool shown = false;
+  std::thread box([&] {
+    shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text.c_str(), nullptr) == 0;
+    closed.store(true);
+  });
+  bool labelled = show == nullptr;
+  bool stopped = false;
+  while (!closed.load()) {
+    if (!stopped && TakePendingSignal() != 0) {
+      stopped = true;
+      ChildProcesses(true);
+    }
+    if (!labelled && !stopped && ChildProcesses(false) > 0) labelled = LabelErrorBox(show);
+    Nap(20'000'000);
+  }
+  box.join();
+  return shown || stopped;
 }
 
 }  // namespace sdl

@@ -113,9 +113,10 @@ fs::path XdgPicturesFolder(std::string_view user_dirs_text, const char* environm
     value = quoted.substr(1, end - 1);
   }
   if (value.empty() && environment_value != nullptr) value = environment_value;
-  if (value.rfind("$HOME", 0) == 0) {
+  // Nothing set up: xdg-user-dir answers the home folder.
+  if (value.empty() || value.rfind("$HOME", 0) == 0) {
     if (home == nullptr || *home == '\0') return {};
-    value = std::string(home) + value.substr(5);
+    value = value.empty() ? std::string(home) : std::string(home) + value.substr(5);
   }
   if (value.empty() || value.front() != '/') return {};
   return fs::path(value);

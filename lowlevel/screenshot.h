@@ -23,8 +23,8 @@ Status WriteRgbPng(const std::filesystem::path& path, const uint32_t* pixels, in
                         int compression_level = -1, bool exclusive = false);
 
 // The user's pictures folder as xdg-user-dir gives it: XDG_PICTURES_DIR from the text of
-// user-dirs.dirs ("$HOME/..." or an absolute path), else from the environment's value;
-// empty when neither names one.
+// user-dirs.dirs ("$HOME/..." or an absolute path), else from the environment's value,
+// else the home folder; empty when that is not an absolute path either.
 std::filesystem::path XdgPicturesFolder(std::string_view user_dirs_text, const char* environment_value,
                                         const char* home);
 // The same from this user's ${XDG_CONFIG_HOME:-$HOME/.config}/user-dirs.dirs and environment.

@@ -14,10 +14,9 @@ struct WindowOptions {
   // Show frames on the display's refresh, without tearing: the latest the show has
   // finished when the display is ready. The show's own clock still runs everything.
   bool vsync = false;
-  std::filesystem::path screenshots;  // F12's folder; empty: the pictures folder, else the current one
-  // Where F12 writes when that folder has gone: the pictures folder, else this one (the
-  // folder the show was started in), never the data folder the show reads from.
-  std::filesystem::path screenshots_fallback;
+  // F12's folder; empty, or gone: the pictures folder, else the home folder, never the data
+  // folder the show reads from.
+  std::filesystem::path screenshots;
 };
 
 void SetWindowOptions(const WindowOptions& options);

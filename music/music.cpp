@@ -80,12 +80,11 @@ struct SoundKit {
   std::atomic<int> latency_frames{0};
   HeardTimeline heard;
   // The silent device mixes at rate_hz / divisor, which nobody hears; its frames so far
-  // at rate_hz, and the tempo the divisor holds for. Set by Play, then the callback's.
+  // at rate_hz. The divisor suits every tempo the song sets. Set by Play, then the callback's.
   struct {
     int divisor = 1;
-    int32_t tempo = 0;
     int64_t frames = 0;
-  } silent_mix;
+    } silent_mix;
 };
 
 SoundKit Kit;
@@ -97,11 +96,30 @@ int64_t TickFrames(int64_t rate_hz, int32_t tempo) { return (rate_hz * 10 + 2 * 
 // every tick still has a whole number of the full rate's samples divided evenly: the rows
 // then fall on the very same frames (44100 Hz at tempo 132: 835 samples a tick, 167 at
 // 8820 Hz). Mixing at the full rate was nearly half of what a still scene cost.
-int SilentDivisor(int rate_hz, int32_t tempo) {
-  if (tempo <= 0) return 1;
+bool DivisorSuits(int rate_hz, int32_t tempo, int d) {
+  int64_t tick = TickFrames(rate_hz, tempo);
+  return rate_hz % d == 0 && tick % d == 0 && TickFrames(rate_hz / d, tempo) * d == tick;
+}
+
+// The divisor for a whole song: one that suits its first tempo and every tempo a pattern
+// sets (effect T); 1 for a song that slides its tempo. Switching rates mid-song would move
+// the rows: libopenmpt counts what is left of a tick in samples of the rate it was mixing.
+int SilentDivisor(openmpt::module& player, int rate_hz) {
+  std::vector<int32_t> tempos{player.get_current_tempo()};
+  for (int32_t p = 0; p < player.get_num_patterns(); ++p) {
+    for (int32_t r = 0; r < player.get_pattern_num_rows(p); ++r) {
+      for (int32_t c = 0; c < player.get_num_channels(); ++c) {
+        if (player.format_pattern_row_channel_command(p, r, c, openmpt::module::command_effect) != "T") continue;
+        int32_t tempo = player.get_pattern_row_channel_command(p, r, c, openmpt::module::command_parameter);
+        if (tempo < 0x20) return 1;  // T0x and T1x slide the tempo tick by tick
+        tempos.push_back(tempo);
+      }
+    }
+  }
   for (int d = 8; d > 1; --d) {
-    int64_t tick = TickFrames(rate_hz, tempo);
-    if (rate_hz % d == 0 && tick % d == 0 && TickFrames(rate_hz / d, tempo) * d == tick) return d;
+    if (std::all_of(tempos.begin(), tempos.end(), [&](int32_t t) { return t > 0 && DivisorSuits(rate_hz, t, d); })) {
+      return d;
+    }
   }
   return 1;
 }
@@ -136,7 +154,7 @@ void AudioCallback(int16_t* frames, int count) {
   if (Kit.latency_frames.load(std::memory_order_relaxed) > 0) {
     HeardTimeline& heard = Kit.heard;
     int64_t rendered = heard.rendered.load(std::memory_order_relaxed);
-    heard.start_ns.store(platform::NowNs() - rendered * 1000000000 / Kit.rate_hz, std::memory_order_relaxed);
+    heard.start_ns.store(platform::NowNs() - AudioFramesNs(rendered, Kit.rate_hz), std::memory_order_relaxed);
     uint64_t noted = heard.count.load(std::memory_order_relaxed);
     for (int done = 0; done < count; done += SliceFrames) {
       int slice = std::min(SliceFrames, count - done);
@@ -158,13 +176,17 @@ void AudioCallback(int16_t* frames, int count) {
     mix.frames += count;
     Render(player, Kit.rate_hz / mix.divisor, frames, 0, static_cast<int>((mix.frames + d - 1) / d - before));
     std::memset(frames, 0, sizeof(int16_t) * 2 * static_cast<size_t>(count));
-    // A tempo the divisor was not chosen for: the full rate from here on.
-    if (player->get_current_tempo() != mix.tempo) mix.divisor = 1;
   } else {
     Render(player, Kit.rate_hz, frames, 0, count);
   }
   Kit.loops.store(Loops(player), std::memory_order_relaxed);
   Kit.position.store(MusicOrderIndex(player->get_current_order(), Kit.orders), std::memory_order_relaxed);
+}
+
+// The frames at `rate_hz` that `ns` holds, whole seconds apart from the rest so that no
+// product overflows however long the run (the inverse of AudioFramesNs).
+int64_t FramesIn(int64_t ns, int64_t rate_hz) {
+  return ns / 1000000000 * rate_hz + ns % 1000000000 * rate_hz / 1000000000;
 }
 
 // The position and loops of the frame that will be heard when a picture drawn now is on
@@ -176,7 +198,7 @@ MusicPlayInfo HeardInfo(int latency) {
   uint64_t count = heard.count.load(std::memory_order_acquire);
   if (count == 0) return info;
   auto refresh = static_cast<int64_t>(Kit.rate_hz / RefreshHz);
-  int64_t since_start = (platform::NowNs() - heard.start_ns.load(std::memory_order_relaxed)) * Kit.rate_hz / 1000000000;
+  int64_t since_start = FramesIn(platform::NowNs() - heard.start_ns.load(std::memory_order_relaxed), Kit.rate_hz);
   int64_t frame = std::min(since_start - latency + refresh, heard.rendered.load(std::memory_order_relaxed));
   uint64_t oldest = count > HeardNotes ? count - HeardNotes : 0;
   for (uint64_t i = count; i > oldest; --i) {
@@ -314,8 +336,7 @@ MusicModule MusicLoad(const char* file_name) {
 // and the module player has no such thing.
 void MusicPlay(MusicModule module, int /*extra_channels*/) {
   platform::LockAudio();
-  const int32_t tempo = module->player->get_current_tempo();
-  Kit.silent_mix = {Kit.silent ? SilentDivisor(Kit.rate_hz, tempo) : 1, tempo, 0};
+  Kit.silent_mix = {Kit.silent ? SilentDivisor(*module->player, Kit.rate_hz) : 1, 0};
   // Unheard, the cheapest resampling: it moves no row.
   module->player->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH,
                                    Kit.silent ? 1 : Kit.options.interpolation_taps);
@@ -328,6 +349,23 @@ void MusicPlay(MusicModule module, int /*extra_channels*/) {
   platform::UnlockAudio();
 }
 
+namespace {
+
+// The device went away and the silent device renders on the main flow: the song goes on as
+// on silence chosen, unheard, at the silent mix's rate, with no heard timeline.
+void PlayOnSilent() {
+  platform::LockAudio();
+  Kit.silent = true;
+  Kit.latency_frames.store(0);
+  if (Kit.playing != nullptr) {
+    Kit.silent_mix = {SilentDivisor(*Kit.playing, Kit.rate_hz), 0};
+    Kit.playing->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 1);
+  }
+  platform::UnlockAudio();
+}
+
+}  // namespace
+
 MusicPlayInfo MusicPeekInfo() {
   MusicPlayInfo info;
   if (Kit.position_source) {
@@ -338,6 +376,7 @@ MusicPlayInfo MusicPeekInfo() {
   if (Kit.open && Kit.latency_frames.load(std::memory_order_relaxed) > 0) {
     int latency = platform::AudioLatencyFrames();
     if (latency > 0) return HeardInfo(latency);
+    PlayOnSilent();
   }
   // Otherwise the device's lock: the silent device renders what is due before it lets go
   // (a device heard with a latency is never made to wait for the main flow).

@@ -28,24 +28,20 @@ for tool in $host-gcc-posix $host-g++-posix cmake make zip wine icotool flock dp
   }
 done
 
+# shellcheck source=SCRIPTDIR/lib/sources.sh
+. "$src/scripts/lib/sources.sh"
 "$src/scripts/debian-source.sh" "$cache/debian-src" libsdl2 libopenmpt libpng1.6 zlib > "$build/sources.txt"
-dir_of() { sed -n "s/^$1 [^ ]* \([^ ]*\).*/\1/p" "$build/sources.txt"; }
+dir_of() { source_dir "$1" "$build/sources.txt"; }
 # One prefix for all four, named after their versions, this script's recipe and the toolchain.
 key=$( (cut -d' ' -f1,2 "$build/sources.txt"; sed -n '/^# recipe:/,/^# end of recipe/p' "$0"; cat "$toolchain") |
   sha256sum | cut -c1-16)
 deps=$cache/deps-$key
 
-# Several runs may share the cache (two checkouts, CI beside a developer). Each prefix has
-# its lock: exclusive while it is built, shared while it is used. The cache's lock, shared
-# while a run takes its hold on a prefix, keeps the clean-up of old prefixes out meanwhile.
-# The programs this script starts get neither lock (8>&- 9>&-): one left running (a Wine
-# server) must not hold them.
-mkdir -p "$cache/locks"
-exec 9>"$cache/locks/cache"
-flock -s 9
-# Opened only under the cache's lock: the clean-up may then remove an unheld prefix's lock.
-exec 8>"$cache/locks/deps-$key"
-flock -s 8
+# Several runs may share the cache (two checkouts, CI beside a developer): the prefix is
+# built once and held while it is used (scripts/lib/cache.sh).
+# shellcheck source=SCRIPTDIR/lib/cache.sh
+. "$src/scripts/lib/cache.sh"
+cache_hold "$cache" "deps-$key" 8
 
 # recipe:
 # Everything static, linked into each program: one C++ runtime in the process, no DLLs.
@@ -87,42 +83,15 @@ build_deps() {
   rm -rf "$work"
 }
 # end of recipe
-# A run that finds the prefix unbuilt builds it; one that meets a build under way waits for
-# it, and builds anew if that one failed.
-while [ ! -f "$deps/.built" ]; do
-  flock -x 8
-  [ -f "$deps/.built" ] && break
-  echo "build-windows.sh: building SDL2, libopenmpt, libpng and zlib for Windows (log: $deps.log)" >&2
-  # Not under if or ||, where the shell would ignore set -e inside: the first failing step
-  # ends the build, and only a build that got to its end is marked built.
-  set +e
-  (set -e; build_deps) > "$deps.log" 2>&1 8>&- 9>&-
-  status=$?
-  set -e
-  if [ "$status" -ne 0 ]; then
-    tail -n 40 "$deps.log" >&2
-    echo "build-windows.sh: building the libraries failed; the whole log is $deps.log" >&2
-    exit 1
-  fi
-  touch "$deps/.built"
-done
-flock -s 8
-flock -u 9
-
-# Libraries built for older versions or recipes are not used again: removed when no run
-# holds them. Only while no run is taking its hold; else a later run does it.
-if flock -x -n 9; then
-  for old in "$cache"/deps-*; do
-    [ -d "$old" ] && [ "$old" != "$deps" ] || continue
-    lock=$cache/locks/$(basename "$old")
-    (flock -x -n 7 && rm -rf "$old" "$old.log" "$lock") 7>"$lock" || true
-  done
-  flock -u 9
-fi
+cache_build "$cache" "deps-$key" 8 "build-windows.sh: building SDL2, libopenmpt, libpng and zlib for Windows" build_deps
+cache_clean "$cache" "deps-*" "deps-$key"
 
 export PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig"
-export WINEPATH="$deps/bin;/usr/$host/lib;$(dirname "$($host-gcc-posix -print-libgcc-file-name)")"
+WINEPATH="$deps/bin;/usr/$host/lib;$(dirname "$($host-gcc-posix -print-libgcc-file-name)")"
+export WINEPATH
 export WINEDEBUG=-all
+# Wine's own state in the cache, not in ~/.wine; no menu entries made for what it runs, nor the offers to install Wine's .NET and browser, which the programs do not use.
+export WINEPREFIX="$cache/wine" WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 # A tree configured against other libraries (older versions, another cache) starts afresh.
 if [ "$(cat "$build/cross/.deps" 2>/dev/null)" != "$deps" ]; then
   rm -rf "$build/cross"
@@ -132,15 +101,16 @@ fi
 # The data files are made by show-data.exe itself, under Wine (the toolchain's emulator).
 cmake -S "$src" -B "$build/cross" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$deps" \
   -DCMAKE_BUILD_TYPE=Release -DSHOW_TESTS=OFF -DSHOW_BENCH=OFF -DSHOW_STATIC_LIBS=ON >&2 8>&- 9>&-
-cmake --build "$build/cross" -j"$jobs" --target show show-capture show-data show_data_files >&2 8>&- 9>&-
+cmake --build "$build/cross" -j"$jobs" --target show show-capture show-data-release show_data_files >&2 8>&- 9>&-
 
 name=lumbo-windows-x86_64
+show_version=$(sed -n 's/^project(show VERSION \([^ ]*\) .*/\1/p' "$src/CMakeLists.txt")
 stage=$build/$name
 rm -rf "$stage" "$build/$name.zip"
 mkdir -p "$stage/LICENSES"
 cp "$build/cross/show.exe" "$stage/lumbo.exe"
 cp "$build/cross/tools/capture/show-capture.exe" "$stage/lumbo-capture.exe"
-cp "$build/cross/tools/data/show-data.exe" "$stage/lumbo-data.exe"
+cp "$build/cross/tools/data/show-data-release.exe" "$stage/lumbo-data.exe"
 cp "$build/cross/data/data.dat" "$build/cross/data/introtxt.txt" "$build/cross/data/lumbo(c).s3m" "$stage/"
 
 # Everything is linked into the programs: a DLL they name must be part of Windows itself,
@@ -156,25 +126,47 @@ for binary in "$stage/"*.exe; do
   done
 done
 # Strip stamps PE files with SOURCE_DATE_EPOCH when set: the last commit's time, so the
-# same sources give the same zip contents.
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || echo 0)} \
-  $host-strip "$stage/"*.exe
+# same sources give the same zip, whose entries are dated by it too.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$src" log -1 --format=%ct 2>/dev/null || echo 0)}
+export SOURCE_DATE_EPOCH
+$host-strip "$stage/"*.exe
 
 # The licences of everything linked in, each from its Debian source: the upstream licence
 # files and debian/copyright, which names the licence of every file in it (SDL's yuv2rgb,
 # software YUV and libm parts among them).
 "$src/scripts/debian-source.sh" "$cache/debian-src" mingw-w64 > "$build/toolchain-sources.txt"
-version_of() { sed -n "s/^$1 \([^ ]*\) .*/\1/p" "$build/sources.txt" "$build/toolchain-sources.txt"; }
-dir_of_tool() { sed -n "s/^$1 [^ ]* \([^ ]*\).*/\1/p" "$build/toolchain-sources.txt"; }
+version_of() { source_version "$1" "$build/sources.txt" "$build/toolchain-sources.txt"; }
+dir_of_tool() { source_dir "$1" "$build/toolchain-sources.txt"; }
 # The upstream version inside a Debian one: no epoch, no Debian revision, no repack mark.
 upstream() { echo "$1" | sed 's/^[0-9]*://; s/-[^-]*$//; s/[+.~]dfsg.*//'; }
-# notice FILE LIBRARY VERSION ORIGIN DIR PART...: PARTs are files under DIR.
+# linked_into ARCHIVE...: the programs whose link took code from one of the archives, as the
+# linker's map of each tells ("lumbo.exe and lumbo-capture.exe").
+linked_into() {
+  found=""
+  for program in lumbo lumbo-capture lumbo-data; do
+    for archive in "$@"; do
+      if grep -q "[/\\]$archive(" "$build/cross/$program.map"; then
+        found="$found${found:+, }$program.exe"
+        break
+      fi
+    done
+  done
+  [ -n "$found" ] || { echo "build-windows.sh: no program links $*" >&2; return 1; }
+  echo "$found" | sed 's/\(.*\), /\1 and /'
+}
+# notice FILE LIBRARY VERSION ARCHIVES ORIGIN DIR PART...: PARTs are files under DIR; ARCHIVES
+# the library's static archives as linked.
 notice() {
-  out=$stage/LICENSES/$1 library=$2 version=$3 origin=$4 dir=$5
-  shift 5
+  out=$stage/LICENSES/$1 library=$2 version=$3 archives=$4 origin=$5 dir=$6
+  shift 6
+  # shellcheck disable=SC2086
+  programs=$(linked_into $archives) || exit 1
   {
-    echo "$library $version, linked into lumbo.exe, lumbo-capture.exe and lumbo-data.exe."
+    echo "$library $version, linked into $programs."
     echo "$origin"
+    if for part in "$@"; do cat "$dir/$part"; done | grep -q "/usr/share/common-licenses/"; then
+      echo "Each licence text named below as a file in /usr/share/common-licenses/ is in LICENSES/common-licenses/, as that name with .txt."
+    fi
     for part in "$@"; do
       printf '\n==== %s ====\n\n' "$part"
       cat "$dir/$part"
@@ -182,28 +174,51 @@ notice() {
   } | sed 's/$/\r/' > "$out"
 }
 from_source() { echo "Built from the Debian source package $1 $(version_of "$1"); below, from that source:"; }
-# SDL's own notices for the parts with their own licence that the Windows build compiles
-# in: yuv2rgb and hidapi (used under its BSD-style option); its libm and software YUV
-# parts are in debian/copyright.
-notice SDL2.txt SDL2 "$(upstream "$(version_of libsdl2)")" "$(from_source libsdl2)" "$(dir_of libsdl2)" \
-  LICENSE.txt src/video/yuv2rgb/LICENSE src/hidapi/LICENSE.txt src/hidapi/LICENSE-bsd.txt debian/copyright
-notice libopenmpt.txt libopenmpt "$(upstream "$(version_of libopenmpt)")" "$(from_source libopenmpt)" \
-  "$(dir_of libopenmpt)" LICENSE debian/copyright
-notice libpng.txt libpng "$(upstream "$(version_of libpng1.6)")" "$(from_source libpng1.6)" "$(dir_of libpng1.6)" \
-  LICENSE debian/copyright
-notice zlib.txt zlib "$(upstream "$(version_of zlib)")" "$(from_source zlib)" "$(dir_of zlib)" debian/copyright
+# linked PACKAGE ARCHIVE...: the licence files of the package's source over the code the
+# programs took from its archives (SDL's yuv2rgb and hidapi among them), then its
+# debian/copyright, which names the licence of every file (SDL's libm and software YUV).
+linked() {
+  package=$1
+  shift
+  for archive in "$@"; do
+    "$src/scripts/linked-notices.sh" "$(dir_of "$package")" "$archive" "$build/cross/"*.map
+  done | awk '!seen[$0]++'
+  echo debian/copyright
+}
+# shellcheck disable=SC2046
+notice SDL2.txt SDL2 "$(upstream "$(version_of libsdl2)")" libSDL2.a "$(from_source libsdl2)" "$(dir_of libsdl2)" \
+  $(linked libsdl2 libSDL2.a)
+# shellcheck disable=SC2046
+notice libopenmpt.txt libopenmpt "$(upstream "$(version_of libopenmpt)")" libopenmpt.a "$(from_source libopenmpt)" \
+  "$(dir_of libopenmpt)" $(linked libopenmpt libopenmpt.a)
+# shellcheck disable=SC2046
+notice libpng.txt libpng "$(upstream "$(version_of libpng1.6)")" "libpng16.a libpng.a" "$(from_source libpng1.6)" \
+  "$(dir_of libpng1.6)" $(linked libpng1.6 libpng16.a libpng.a)
+# shellcheck disable=SC2046
+notice zlib.txt zlib "$(upstream "$(version_of zlib)")" libz.a "$(from_source zlib)" "$(dir_of zlib)" \
+  $(linked zlib libz.a)
 mingw_version=$(upstream "$(version_of mingw-w64)")
-notice winpthreads.txt winpthreads "$mingw_version" "$(from_source mingw-w64)" "$(dir_of_tool mingw-w64)" \
+notice winpthreads.txt winpthreads "$mingw_version" "libwinpthread.a libpthread.a" "$(from_source mingw-w64)" "$(dir_of_tool mingw-w64)" \
   mingw-w64-libraries/winpthreads/COPYING debian/copyright
-notice mingw-w64-runtime.txt "The mingw-w64 runtime" "$mingw_version" "$(from_source mingw-w64)" \
+notice mingw-w64-runtime.txt "The mingw-w64 runtime" "$mingw_version" "libmingw32.a libmingwex.a" "$(from_source mingw-w64)" \
   "$(dir_of_tool mingw-w64)" COPYING COPYING.MinGW-w64-runtime/COPYING.MinGW-w64-runtime.txt debian/copyright
 # GCC's runtime is the compiler's own: its text is the copyright file of the installed
 # compiler package, its source's debian/copyright, with the GCC Runtime Library Exception.
 gxx=$(dpkg-query -S "$($host-g++-posix -print-file-name=libstdc++.a)" | cut -d: -f1)
 notice GCC-runtime.txt "GCC's runtime libraries (libstdc++, libgcc)" "$(dpkg-query -W -f='${Version}' "$gxx" | sed 's/-.*//')" \
-  "From the Debian package $gxx $(dpkg-query -W -f='${Version}, source package ${source:Package} ${source:Version}' "$gxx"); below, its copyright file (the source's debian/copyright):" \
+  "libstdc++.a libgcc.a libgcc_eh.a" "From the Debian package $gxx $(dpkg-query -W -f='${Version}, source package ${source:Package} ${source:Version}' "$gxx"); below, its copyright file (the source's debian/copyright):" \
   "/usr/share/doc/$gxx" copyright
 sed 's/$/\r/' "$src/LICENSE" > "$stage/LICENSE.txt"
+# The licence texts the notices point to on a Debian system, which Windows has not.
+mkdir -p "$stage/LICENSES/common-licenses"
+for text in $(cat "$stage/LICENSES/"*.txt | grep -o '/usr/share/common-licenses/[A-Za-z0-9.+_-]*[A-Za-z0-9]' |
+    sed 's|.*/||' | sort -u); do
+  [ -f "/usr/share/common-licenses/$text" ] || {
+    echo "build-windows.sh: a notice names /usr/share/common-licenses/$text, which this machine lacks" >&2
+    exit 1
+  }
+  sed 's/$/\r/' "/usr/share/common-licenses/$text" > "$stage/LICENSES/common-licenses/$text.txt"
+done
 
 # Each library's version and source, and the fixes of newer Debian versions that could not
 # be had (their changelog read from the newer binary package, which does download).
@@ -234,12 +249,28 @@ missing_fixes() {
   rm -rf "$dl"
   echo "    (no binary package of $package $newer could be downloaded to read its changelog)"
 }
+# carried DIR: the security fixes Debian's source at DIR carries over its upstream release: the
+# CVEs named in the changelog's entries of that upstream version, and the patches of its
+# series that name one.
+carried() {
+  this=$(dpkg-parsechangelog -l "$1/debian/changelog" -S Version | sed 's/^[0-9]*://; s/-[^-]*$//')
+  # An entry starts with its header line, "PACKAGE (VERSION) DISTRIBUTION; urgency=...".
+  cves=$(awk -v this="$this" '/^[a-z0-9]/ { v = $2; gsub(/[()]/, "", v); sub(/^[0-9]+:/, "", v); sub(/-[^-]*$/, "", v) }
+    v == this' "$1/debian/changelog" |
+    grep -o 'CVE[- ][0-9]\{4\}-[0-9]\{4,\}' | sed 's/ /-/' | sort -u)
+  patches=$(grep -v '^#' "$1/debian/patches/series" 2>/dev/null | grep -c -i 'CVE' || true)
+  if [ -z "$cves" ]; then
+    echo "no security fix named in its changelog over upstream $this"
+  else
+    echo "$(echo "$cves" | wc -l) security fixes over upstream $this, in $patches patches: $(echo "$cves" | tr '\n' ' ' | sed 's/ $//; s/ /, /g')"
+  fi
+}
 {
-  echo "Lumbo $(sed -n 's/^project(show VERSION \([^ ]*\) .*/\1/p' "$src/CMakeLists.txt") for Windows: the libraries linked into its programs"
+  echo "Lumbo $show_version for Windows: the libraries linked into its programs"
   echo
   while read -r package version dir newer; do
     case $package in libsdl2) library=SDL2 ;; libpng1.6) library=libpng ;; *) library=$package ;; esac
-    echo "$library $(upstream "$version"): Debian source package $package $version"
+    echo "$library $version (Debian source package $package): $(carried "$dir")"
     for n in $newer; do
       echo "  Debian's index names $package $n, whose source did not download; built from $version instead."
       echo "  The fixes of $n missing here (from its binary package's changelog.Debian.gz):"
@@ -247,10 +278,17 @@ missing_fixes() {
       echo "  $(used_by "$package")"
     done
   done < "$build/sources.txt"
-  echo "winpthreads and the mingw-w64 runtime $mingw_version: Debian source package mingw-w64 $(version_of mingw-w64)"
+  echo "winpthreads and the mingw-w64 runtime $(version_of mingw-w64) (Debian source package mingw-w64): $(carried "$(dir_of_tool mingw-w64)")"
   echo "GCC's runtime (libstdc++, libgcc) $(dpkg-query -W -f='${Version} as the Debian package ${Package}, source package ${source:Package} ${source:Version}' "$gxx")"
 } | sed 's/$/\r/' > "$stage/VERSIONS.txt"
 
-sed 's/$/\r/' "$src/packaging/windows-readme.txt" > "$stage/README.txt"
-(cd "$build" && zip -q -r "$name.zip" "$name")
+sed "s/@version@/$show_version/" "$src/packaging/windows-readme.txt" | sed 's/$/\r/' > "$stage/README.txt"
+# The zip the same bytes for the same sources: every entry dated by SOURCE_DATE_EPOCH (zip keeps
+# local time: UTC here), in one order, with the same modes whatever the umask, and no extra
+# fields (owner, times to the second).
+find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+find "$stage" -type d -exec chmod 755 {} +
+find "$stage" -type f -exec chmod 644 {} +
+chmod 755 "$stage/"*.exe
+(cd "$build" && find "$name" | LC_ALL=C sort | TZ=UTC zip -q -X -D -@ "$name.zip")
 echo "$build/$name.zip"

@@ -1,5 +1,6 @@
 # Sourced by the install and Windows test scripts: named checks, counted.
 # Needs $work, a scratch folder for each check's output.
+# shellcheck shell=sh disable=SC2154 # $work is the sourcing script's
 passed=0
 failed=0
 

@@ -40,7 +40,7 @@ else
     SHOW_WEB_CACHE=$cache SHOW_WEB_JOBS=3 SHOW_NATIVE_BUILD=$native SHOW_WEB_BUILD=$work/wasm-$1 \
       PATH=${2:-$PATH} "$src/scripts/build-web.sh" "$work/site-$1" > "$work/$1.out" 2> "$work/$1.err"
   }
-  built() { ls "$cache"/wasm/*/.built 2>/dev/null; }
+  built() { ls "$cache"/libs/*/.built 2>/dev/null; }
   building="Building SDL2"
 fi
 chmod +x "$work/broken/"*
@@ -55,7 +55,7 @@ check "$what: a library build made to fail leaves nothing marked built" failed_b
 if [ "$what" = windows ]; then
   # Two old prefixes: one held by a run (a shared lock, as a build in progress holds it).
   mkdir -p "$cache/locks" "$cache/deps-00000000000000aa" "$cache/deps-00000000000000bb"
-  flock -s "$cache/locks/deps-00000000000000aa" sleep 3600 &
+  sh -c 'exec 5>"$1"; flock -s 5; exec sleep 3600' holder "$cache/locks/deps-00000000000000aa" >/dev/null 2>&1 &
   holder=$!
 fi
 

@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # The Windows zip under Wine, headless: its contents, licences and resources, one C++
 # runtime, its capture against the native one byte for byte, folders named in several
 # scripts, and lumbo.exe in a window under Xvfb (menu, "2", graphics, F12, closed, exit 0).
@@ -14,6 +14,9 @@ native=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export WINEDEBUG=-all
+# Wine's state in the Windows build's cache, as the build keeps it: the home folder is left alone.
+usual_cache=${SHOW_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/show-windows}
+export WINEPREFIX="$usual_cache/wine" WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 host=x86_64-w64-mingw32
 . "$src/scripts/checks.sh"
 
@@ -38,7 +41,7 @@ one_runtime() {
       return 1
     fi
   done
-  if ls "$folder" | grep -i '\.dll$'; then echo "DLLs shipped beside the programs"; return 1; fi
+  if find "$folder" -maxdepth 1 -iname '*.dll' | grep .; then echo "DLLs shipped beside the programs"; return 1; fi
 }
 check "one C++ runtime: no program imports a runtime or library DLL, none is shipped (objdump -p)" one_runtime
 
@@ -49,6 +52,13 @@ licences() {
     text=$folder/LICENSES/$file
     [ -s "$text" ] || { echo "no licence text LICENSES/$file"; return 1; }
     head -n 2 "$text" | grep -q "linked into" || { echo "LICENSES/$file does not say what it is"; return 1; }
+    # Which programs hold it, as their links took it: SDL2 only the show, libopenmpt not the data tool.
+    case $file in
+      SDL2.txt) holders="lumbo.exe." ;;
+      libopenmpt.txt) holders="lumbo.exe and lumbo-capture.exe." ;;
+      *) holders="lumbo.exe, lumbo-capture.exe and lumbo-data.exe." ;;
+    esac
+    head -n 1 "$text" | tr -d '\r' | grep -q -F "linked into $holders" || { echo "LICENSES/$file: $(head -n 1 "$text")"; return 1; }
     head -n 2 "$text" | grep -q "Debian" || { echo "LICENSES/$file names no Debian source"; return 1; }
     grep -q -F "$marker" "$text" || { echo "LICENSES/$file lacks: $marker"; return 1; }
   done <<'TABLE'
@@ -64,17 +74,34 @@ winpthreads.txt|Permission is hereby granted, free of charge
 mingw-w64-runtime.txt|ZPL
 GCC-runtime.txt|GCC RUNTIME LIBRARY EXCEPTION
 TABLE
-  for package in $(sed -n 's/.* source package \([^ ]*\) .*/\1/p' "$folder/VERSIONS.txt"); do
-    grep -l -q "package $package " "$folder/LICENSES/"* || { echo "no licence text names $package"; return 1; }
+  for package in $(sed -n 's/.*(Debian source package \([^)]*\)).*/\1/p; s/.* source package \([^ ]*\) .*/\1/p' "$folder/VERSIONS.txt"); do
+    grep -l -q "package $package " "$folder/LICENSES/"*.txt || { echo "no licence text names $package"; return 1; }
   done
   grep -q "MIT" "$folder/LICENSE.txt" || { echo "LICENSE.txt is not the MIT licence"; return 1; }
+  # A text a notice points to on a Debian system is in the zip: Windows has no such folder.
+  for text in $(cat "$folder/LICENSES/"*.txt | grep -o '/usr/share/common-licenses/[A-Za-z0-9.+_-]*[A-Za-z0-9]' | sed 's|.*/||' | sort -u); do
+    cmp -s <(tr -d '\r' < "$folder/LICENSES/common-licenses/$text.txt") "/usr/share/common-licenses/$text" ||
+      { echo "LICENSES/common-licenses/$text.txt is not the text a notice names"; return 1; }
+  done
+  grep -q -F "Apache License" "$folder/LICENSES/common-licenses/Apache-2.0.txt" || { echo "no Apache-2.0 text"; return 1; }
 }
 check "LICENSES/ has each linked library's licence, version and Debian source" licences
 
 versions() {
+  # Each with its Debian version (revision and all, as a scanner matches it) and what security
+  # fixes that version carries over its upstream release, counted as named.
   for package in libsdl2 libopenmpt libpng1.6 zlib mingw-w64; do
-    grep -q "^[^ ].*[0-9]: Debian source package $package [0-9]" "$folder/VERSIONS.txt" ||
-      { echo "VERSIONS.txt lacks $package"; return 1; }
+    line=$(tr -d '\r' < "$folder/VERSIONS.txt" | grep "^[^ ].* [0-9][^ ]*-[^ ]* (Debian source package $package): ") ||
+      { echo "VERSIONS.txt lacks $package with its Debian revision"; return 1; }
+    case $line in
+      *": no security fix named in its changelog over upstream "*) ;;
+      *" security fixes over upstream "*" patches: CVE-"*)
+        count=${line##*): }
+        count=${count%% *}
+        [ "$(echo "${line##*patches: }" | tr ',' '\n' | grep -c CVE-)" -eq "$count" ] ||
+          { echo "the count does not match the fixes named: $line"; return 1; } ;;
+      *) echo "no word on security fixes: $line"; return 1 ;;
+    esac
   done
   # A newer version named but not built must list what it fixes.
   if grep -q "whose source did not download" "$folder/VERSIONS.txt"; then
@@ -85,12 +112,29 @@ versions() {
 check "VERSIONS.txt names each library's version and source, and the fixes a newer one has" versions
 
 resources() {
-  listing=$(wrestool -l "$folder/lumbo.exe") || return 1
-  echo "$listing" | grep -q "type=group_icon" || { echo "no icon"; return 1; }
-  echo "$listing" | grep -q "type=version" || { echo "no version information"; return 1; }
-  sheet=$(wrestool -x --raw --type=16 "$folder/lumbo.exe" | tr -d '\000')
-  for s in ProductNameLumbo "FileDescriptionLumbo" "ProductVersion[0-9]"; do
-    echo "$sheet" | grep -q "$s" || { echo "version sheet lacks $s"; return 1; }
+  for program in lumbo lumbo-capture lumbo-data; do
+    exe=$folder/$program.exe
+    listing=$(wrestool -l "$exe") || return 1
+    echo "$listing" | grep -q "type=group_icon" || { echo "$program.exe: no icon"; return 1; }
+    echo "$listing" | grep -q "type=version" || { echo "$program.exe: no version information"; return 1; }
+    sheet=$(wrestool -x --raw --type=16 "$exe" | tr -d '\000')
+    for s in ProductNameLumbo "FileDescriptionLumbo" "ProductVersion[0-9]" "OriginalFilename$program.exe"; do
+      echo "$sheet" | grep -q "$s" || { echo "$program.exe: version sheet lacks $s"; return 1; }
+    done
+    # The application manifest Windows reads at start (resource 1 of type 24): real pixels
+    # on every monitor, Windows 7 to 11, UTF-8, long paths.
+    wrestool -x --raw --type=24 --name=1 "$exe" > "$work/$program.manifest" && [ -s "$work/$program.manifest" ] ||
+      { echo "$program.exe: no manifest"; return 1; }
+    xmllint --noout "$work/$program.manifest" || return 1
+    for element in '<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2, PerMonitor</dpiAwareness>' \
+        '<dpiAware xmlns="http://schemas.microsoft.com/SMI/2005/WindowsSettings">true/pm</dpiAware>' \
+        '<activeCodePage xmlns="http://schemas.microsoft.com/SMI/2019/WindowsSettings">UTF-8</activeCodePage>' \
+        '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' \
+        '{35138b9a-5d96-4fbd-8e2d-a2440225f93a}' '{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}' \
+        '{1f676c76-80e1-4239-95bb-83d0f6d0da78}' '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}' \
+        'requestedExecutionLevel level="asInvoker"'; do
+      grep -q -F "$element" "$work/$program.manifest" || { echo "$program.exe's manifest lacks $element"; return 1; }
+    done
   done
   # Every size drawn for the desktop, 16 to 256 px.
   wrestool -x --type=14 "$folder/lumbo.exe" > "$work/lumbo.ico" || return 1
@@ -176,9 +220,21 @@ f12_pictures() {
   wineserver -w
   "$src/scripts/window-check.sh" --screenshot "$pictures" "$native/tests/x11probe" "$work/elsewhere" \
     wine "$folder/lumbo.exe" || return 1
-  if ls "$work/elsewhere" | grep -q screenshot; then echo "also written in the start folder"; return 1; fi
+  if find "$work/elsewhere" -maxdepth 1 -name '*screenshot*' | grep -q .; then echo "also written in the start folder"; return 1; fi
   wineserver -k
 }
 check "F12 under Wine defaults to the Pictures folder" f12_pictures
+
+# The same sources give the same zip, built in another folder under another umask, and the
+# build leaves the home folder as it found it (Wine's state in the cache).
+again() {
+  mkdir -p "$work/fresh-home" "$work/again"
+  rebuilt=$(umask 002 && HOME=$work/fresh-home SHOW_WINDOWS_CACHE=$usual_cache XDG_CACHE_HOME="" \
+    "$src/scripts/build-windows.sh" "$work/again/build" 2> "$work/again.log" | tail -n 1) ||
+    { tail -n 20 "$work/again.log"; return 1; }
+  cmp "$zip" "$rebuilt" || { diff <(unzip -Z -l "$zip" | sort) <(unzip -Z -l "$rebuilt" | sort) | head; return 1; }
+  [ -z "$(ls -A "$work/fresh-home")" ] || { echo "the build left in the home folder:"; find "$work/fresh-home" | head; return 1; }
+}
+check "a second build in another folder under umask 002 gives the same zip and leaves a fresh home folder empty" again
 
 report windows

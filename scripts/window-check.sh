@@ -20,70 +20,69 @@ shots=""
 [ "${1:-}" = --screenshot ] && { shots=$2; shift 2; }
 probe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1") dir=$2
 shift 2
-. "$(dirname "$0")/../tests/xvfb.sh"
-for tool in Xvfb xauth xdotool; do
+lib=$(dirname "$0")/lib
+# shellcheck source=SCRIPTDIR/lib/window.sh
+. "$lib/window.sh"
+for tool in Xvfb xauth xprop xdotool; do
   command -v $tool >/dev/null || { echo "window-check: $tool is not installed"; exit 1; }
 done
-in_xvfb 1024x768 bash -c '
+# The screenshots in the folder of --screenshot.
+count_shots() {
+  local files=("$shots"/screenshot-*.png)
+  if [ -e "${files[0]}" ]; then echo "${#files[@]}"; else echo 0; fi
+}
+check() {
   set -u
-  probe=$1 dir=$2 quiet=$3 missing=$4 shots=$5
-  shift 5
+  local pid window menu grey colour frame code f
   err=$(mktemp)
-  fail() { echo "FAIL: $*"; echo "stderr:"; cat "$err"; kill $pid 2>/dev/null; exit 1; }
+  trap 'rm -f "$err"' EXIT
+  fail() { echo "FAIL: $*"; echo "stderr:"; cat "$err"; kill "$pid" 2>/dev/null; exit 1; }
   cd "$dir" || exit 1
   "$@" > /dev/null 2> "$err" &
   pid=$!
-  window=""
-  for i in $(seq 600); do
-    window=$(xdotool search --onlyvisible --name "." 2>/dev/null | head -1)
-    [ -n "$window" ] && break
-    kill -0 $pid 2>/dev/null || fail "the show ended before a window appeared"
-    sleep 0.1
-  done
-  [ -n "$window" ] || fail "no window appeared within 60 s"
-  sleep 2   # the fade-in takes 0.91 s
+  window=$(find_window "$pid" .)
+  [ -n "$window" ] || fail "no window appeared"
+  if ! wait_menu "$probe" "$window"; then
+    menu=$("$probe" colours "$window")
+    grey=$(echo "$menu" | sed -E "s/.*grey=([0-9]+).*/\1/")
+    colour=$(echo "$menu" | sed -E "s/.*colour=([0-9]+).*/\1/")
+    [ "$grey" -gt 500 ] || fail "no menu text on the screen"
+    fail "colour on the text screen"
+  fi
   menu=$("$probe" colours "$window")
   echo "menu: $menu"
-  grey=$(echo "$menu" | sed -E "s/.*grey=([0-9]+).*/\1/")
-  colour=$(echo "$menu" | sed -E "s/.*colour=([0-9]+).*/\1/")
-  [ "$grey" -gt 500 ] || fail "no menu text on the screen"
-  [ "$colour" -lt 50 ] || fail "colour on the text screen"
-  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-  xdotool keydown --window "$window" 2; sleep 0.2; xdotool keyup --window "$window" 2
+  press "$window" 2
   if [ -n "$missing" ]; then
-    for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-    kill -0 $pid 2>/dev/null && fail "the show went on without its data"
-    wait $pid
+    wait_gone "$pid" || fail "the show went on without its data"
+    wait "$pid"
     code=$?
-    [ $code -eq 0 ] || fail "exit code $code"
+    [ "$code" -eq 0 ] || fail "exit code $code"
     [ "$(cat "$err")" = "$missing" ] || fail "not the line: $missing"
     echo "ok"
     exit 0
   fi
-  sleep 3
-  kill -0 $pid 2>/dev/null || fail "the show ended early"
+  kill -0 "$pid" 2>/dev/null || fail "the show ended early"
+  wait_colour "$probe" "$window" "$pid" || fail "no graphics after choosing"
   frame=$("$probe" colours "$window")
   echo "show: $frame"
-  colour=$(echo "$frame" | sed -E "s/.*colour=([0-9]+).*/\1/")
-  [ "$colour" -gt 1000 ] || fail "no graphics after choosing"
   if [ -n "$shots" ]; then
-    xdotool keydown --window "$window" F12; sleep 0.2; xdotool keyup --window "$window" F12
-    for i in $(seq 100); do
-      [ "$(ls "$shots" | grep -c "^screenshot-.*\.png$")" -ge 2 ] && break
+    press "$window" F12
+    # Both files written, waited for while the show runs.
+    local start=$SECONDS
+    while [ "$(count_shots)" -lt 2 ] && kill -0 "$pid" 2>/dev/null && [ $((SECONDS - start)) -lt 90 ]; do
       sleep 0.1
     done
     for f in "$shots"/screenshot-*.png; do
       [ "$(head -c 4 "$f" | od -An -c | tr -d " ")" = "211PNG" ] || fail "F12 wrote no PNG files into $shots"
     done
-    [ "$(ls "$shots" | grep -c "^screenshot-.*\.png$")" -eq 2 ] || fail "F12 wrote no pair of PNG files into $shots"
+    [ "$(count_shots)" -eq 2 ] || fail "F12 wrote no pair of PNG files into $shots"
   fi
   "$probe" close "$window"
-  for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-  kill -0 $pid 2>/dev/null && fail "closing the window did not end the show"
-  wait $pid
+  wait_gone "$pid" || fail "closing the window did not end the show"
+  wait "$pid"
   code=$?
-  [ $code -eq 0 ] || fail "exit code $code"
-  [ $quiet -eq 0 ] || [ ! -s "$err" ] || fail "the show wrote on stderr"
-  rm -f "$err"
+  [ "$code" -eq 0 ] || fail "exit code $code"
+  [ "$quiet" -eq 0 ] || [ ! -s "$err" ] || fail "the show wrote on stderr"
   echo "ok"
-' window-check "$probe" "$dir" "$quiet" "$missing" "$shots" "$@"
+}
+in_xserver 1024x768 check "$@"

@@ -7,3 +7,7 @@
 // for a Windows program started without a console (double-clicked), whose output goes
 // nowhere. Output redirected to a file or a pipe counts as read.
 bool UseConsoleOutput();
+
+// How a user gets the data files whole again, in the words of the platform's form of the
+// show: "reinstall the show" where it came as a package, the zip unpacked again on Windows.
+const char* ReinstallAdvice();

@@ -4,3 +4,5 @@
 #include "show/console_output.h"
 
 bool UseConsoleOutput() { return true; }
+
+const char* ReinstallAdvice() { return "reinstall the show (its package, or cmake --install)"; }

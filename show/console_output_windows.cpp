@@ -22,3 +22,5 @@ bool UseConsoleOutput() {
   if (!has_err) std::freopen("CONOUT$", "w", stderr);
   return true;
 }
+
+const char* ReinstallAdvice() { return "unpack the whole zip again into one folder and start lumbo.exe there"; }

@@ -57,7 +57,7 @@ std::string FailureNote(const ShowFailure& failure) {
   std::error_code error;
   if (folders.empty()) folders.push_back(fs::current_path(error));
   std::string line =
-      std::string(ShowCommandName) + ": " + DataFileName(failure.file) + ": " + problem + " (looked in: ";
+      std::string(NotesProgramName) + ": " + DataFileName(failure.file) + ": " + problem + " (looked in: ";
   for (size_t i = 0; i < folders.size(); ++i) {
     if (i > 0) line += ", ";
     line += folders[i].string();

@@ -1,4 +1,5 @@
 // The show's command line: no arguments plays the show from the data it finds.
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -7,13 +8,29 @@
 
 #include "lowlevel/exit.h"
 #include "lowlevel/file.h"
-#include "lowlevel/screenshot.h"
 #include "lowlevel/window.h"
 #include "music/music.h"
 #include "show/console_output.h"
 #include "show/failure.h"
 #include "show/options.h"
 #include "show/show.h"
+
+namespace {
+
+// The box's last line: what to do about the failure, where the user can do something
+// (a data file missing, or there but unusable); "" otherwise.
+std::string BoxAdvice(const ShowFailure& failure) {
+  if (failure.file == DataFile::None) return "";
+  bool missing = failure.kit == KitProblem::FileDoesNotExist ||
+                 (failure.kind == FailureKind::RunError && failure.errno_value == ENOENT);
+  if (missing) {
+    return std::string("What to do: the show's data files are missing; ") + ReinstallAdvice() +
+           ", or name their folder with --data.";
+  }
+  return std::string("What to do: the file named is damaged or unreadable; ") + ReinstallAdvice() + " to get it whole.";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const bool console_seen = UseConsoleOutput();
@@ -40,14 +57,6 @@ int main(int argc, char** argv) {
   // folder chosen; the names are fixed, the folder is the user's own.
   std::error_code error;
   std::filesystem::path current = std::filesystem::current_path(error);
-  // F12's default folder is chosen here, before the show moves into its data folder: the
-  // pictures folder, else the folder the show was started in.
-  parsed.options.window.screenshots_fallback = current;
-  if (parsed.options.window.screenshots.empty()) {
-    std::filesystem::path pictures = UserPicturesFolder();
-    parsed.options.window.screenshots =
-        !pictures.empty() && std::filesystem::is_directory(pictures, error) ? pictures : current;
-  }
   DataFolderChoice choice = ChooseDataFolder(
       parsed.options, current, InstalledDataFolder(RunningExecutable(argv0.empty() ? nullptr : argv0.c_str())));
   DataFoldersLookedIn = choice.looked_in;
@@ -71,6 +80,9 @@ int main(int argc, char** argv) {
   }
   // Where nobody sees stderr, a failure is also said in a box; the exit code stays.
   std::string failure = FailureMessage(RunFailure());
-  if ((parsed.options.error_box || !console_seen) && !failure.empty()) ShowErrorBox(failure);
+  if ((parsed.options.error_box || !console_seen) && !failure.empty()) {
+    std::string advice = BoxAdvice(RunFailure());
+    ShowErrorBox(advice.empty() ? failure : failure + "\n\n" + advice);
+  }
   return code;
 }

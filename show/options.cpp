@@ -1,6 +1,7 @@
 #include "show/options.h"
 #include "assets/show_files.h"
 #include "lowlevel/file.h"
+#include "lowlevel/quote.h"
 
 #include <algorithm>
 #include <charconv>
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 const char* const ShowVersion = SHOW_VERSION;
 const char* const ShowDataFiles[3] = {PictureArchiveName, ViewerTextName, ModuleName};
 std::vector<fs::path> DataFoldersLookedIn;
+const char* NotesProgramName = ShowCommandName;
 
 namespace {
 
@@ -244,9 +246,9 @@ ParsedOptions ParseShowOptions(const std::vector<std::string>& args, std::string
     }
     if (row == nullptr) {
       if (arg.empty() || arg[0] != '-') {
-        return fail("unexpected argument '" + arg + "' (options: " + AllowedOptions() + ")");
+        return fail("unexpected argument '" + QuotedPrefix(arg) + "' (options: " + AllowedOptions() + ")");
       }
-      return fail("unknown option '" + name + "' (options: " + AllowedOptions() + ")");
+      return fail("unknown option '" + QuotedPrefix(name) + "' (options: " + AllowedOptions() + ")");
     }
     if (row->value_name == nullptr && value) return fail(std::string(row->name) + " takes no value");
     if (row->value_name != nullptr && !value && !OptionalValue(row->value_name)) {
@@ -256,9 +258,14 @@ ParsedOptions ParseShowOptions(const std::vector<std::string>& args, std::string
     }
     // "--scanlines 30" would otherwise be named as a stray argument.
     if (!value && OptionalValue(row->value_name) && i + 1 < args.size() && !args[i + 1].starts_with("-")) {
-      return fail(std::string(row->name) + " takes its value after '=': write " + row->name + "=" + args[i + 1]);
+      return fail(std::string(row->name) + " takes its value after '=': write " + row->name + "=" +
+                  QuotedPrefix(args[i + 1]));
     }
     std::string problem = row->apply(parsed.options, value.value_or(""));
+    // The value as the messages quote outside input: a short start, control bytes escaped.
+    if (const std::string quoted = "'" + value.value_or("") + "'"; problem.rfind(quoted, 0) == 0) {
+      problem.replace(0, quoted.size(), "'" + QuotedPrefix(value.value_or("")) + "'");
+    }
     if (!problem.empty()) return fail(std::string(row->name) + ": " + problem);
   }
   return parsed;
@@ -285,11 +292,18 @@ std::string ShowUsage(std::string_view program) {
   return text;
 }
 
-DataFolderChoice ChooseDataFolder(const ShowOptions& options, const fs::path& current, const fs::path& installed) {
+DataFolderChoice ChooseDataFolder(const ShowOptions& options, const fs::path& current, const fs::path& given_installed) {
   std::error_code error;
   if (options.data_dir) {
     fs::path folder = fs::absolute(*options.data_dir, error);
     return {folder, {folder}};
+  }
+  // Started in its own folder (the unzipped folder on Windows), the program has one folder
+  // to look in, not the same one twice.
+  fs::path installed = given_installed;
+  if (!installed.empty() && (installed.lexically_normal() == current.lexically_normal() ||
+                             fs::equivalent(installed, current, error))) {
+    installed.clear();
   }
   if (HasAllDataFiles(current)) return {current, {current}};
   if (!installed.empty() && fs::is_directory(installed, error)) return {installed, {current, installed}};
@@ -301,7 +315,7 @@ fs::path InstalledDataFolder(const fs::path& exe) {
 #ifdef _WIN32
   return dir;
 #else
-  return (dir / ".." / "share" / ShowCommandName).lexically_normal();
+  return (dir / SHOW_DATA_FROM_BIN).lexically_normal();
 #endif
 }
 

@@ -49,7 +49,8 @@ struct DataFolderChoice {
 DataFolderChoice ChooseDataFolder(const ShowOptions& options, const std::filesystem::path& current,
                                   const std::filesystem::path& installed);
 
-// The installed data folder for an executable at exe: <exe dir>/../share/lumbo, or on
+// The installed data folder for an executable at exe: <exe dir>/../share/lumbo (the path
+// from the install's programs to its data: ../share/games/lumbo from Debian's /usr/games), or on
 // Windows the executable's own folder (the unzipped folder holds everything).
 std::filesystem::path InstalledDataFolder(const std::filesystem::path& exe);
 
@@ -59,3 +60,7 @@ std::filesystem::path RunningExecutable(const char* argv0);
 // The folders the data was looked for in, set by the driver's main before the show runs;
 // empty means the current folder alone (the tests, the capture tool).
 extern std::vector<std::filesystem::path> DataFoldersLookedIn;
+
+// The program that names itself in the notes on stderr: the show, or the capture tool
+// running it.
+extern const char* NotesProgramName;

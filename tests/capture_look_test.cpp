@@ -129,10 +129,10 @@ TEST(CaptureLook, BadValuesAreRefused) {
     const char* message;
   };
   const Case cases[] = {
-      {{"--scale", "smooth"}, "--scale takes sharp, integer, nearest or stretch"},
-      {{"--aspect", "16:9"}, "--aspect takes 4:3 or square"},
-      {{"--scanlines=101"}, "--scanlines=PERCENT takes a whole number from 0 to 100"},
-      {{"--scanlines=x"}, "--scanlines=PERCENT takes a whole number from 0 to 100"},
+      {{"--scale", "smooth"}, "--scale: 'smooth' is not one of sharp, integer, nearest, stretch"},
+      {{"--aspect", "16:9"}, "--aspect: '16:9' is not one of 4:3, square"},
+      {{"--scanlines=101"}, "--scanlines: '101' is not a whole number from 0 to 100"},
+      {{"--scanlines=x"}, "--scanlines: 'x' is not a whole number from 0 to 100"},
       {{"--scanlines", "30"}, "--scanlines takes its value after '=': write --scanlines=30"},
       {{"--size", "1281x960"}, "--size takes WIDTHxHEIGHT, even, from 320x200 to 7680x4320"},
       {{"--size", "1280"}, "--size takes WIDTHxHEIGHT, even, from 320x200 to 7680x4320"},
@@ -150,5 +150,55 @@ TEST(CaptureLook, BadValuesAreRefused) {
     fs::remove(err);
   }
 }
+
+#ifdef SHOW_BINARY
+// The options the show and the capture share go through one parser: each value taken by
+// the one is taken by the other, and each refused with the same words, each program
+// naming itself. The show is asked for its version after them (it then plays nothing);
+// the capture is given a folder it refuses, so that a value taken ends there.
+TEST(CaptureLook, SharedOptionsGiveTheShowsAnswer) {
+  const fs::path taken = Fresh("taken");
+  fs::create_directories(taken);
+  std::fclose(std::fopen((taken / "file").c_str(), "wb"));
+  const std::vector<std::vector<std::string>> cases = {
+      {"--scanlines="},        {"--scanlines"},          {"--scanlines=0"},        {"--scanlines=100"},
+      {"--scanlines=101"},     {"--scanlines=-1"},       {"--scanlines", "30"},    {"--scale", "integer"},
+      {"--scale", "smooth"},   {"--scale="},             {"--aspect", "square"},   {"--aspect", "16:9"},
+      {"--rate", "48000"},     {"--rate=22050"},         {"--volume", "-60"},      {"--volume", "1e3"},
+      {"--stereo-separation", "0"}, {"--stereo-separation", "201"}, {"--interpolation", "sinc"},
+      {"--interpolation", "fast"},  {"--data", "/nonexistent-folder"}, {"--data="},
+  };
+  auto run = [](const std::string& program, const std::vector<std::string>& args, const std::string& last,
+                const fs::path& err) {
+    std::string command = "'" + program + "'";
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    command += " " + last + " >/dev/null 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  for (const auto& args : cases) {
+    std::string name;
+    for (const std::string& arg : args) name += arg + " ";
+    SCOPED_TRACE(name);
+    const fs::path err = Fresh("parity-stderr");
+    const int show_code = run(SHOW_BINARY, args, "--version", err);
+    const std::string show_text = ReadText(err);
+    const int capture_code = run(SHOW_CAPTURE_TOOL, args, "'" + taken.string() + "'", err);
+    const std::string capture_text = ReadText(err);
+    fs::remove(err);
+    if (show_code == 0) {
+      EXPECT_EQ(capture_code, 2);
+      EXPECT_EQ(capture_text, "lumbo-capture: " + taken.string() + " exists and is not an empty directory\n")
+          << "the show takes it, the capture does not";
+    } else {
+      EXPECT_EQ(show_code, 2);
+      EXPECT_EQ(capture_code, 2);
+      ASSERT_EQ(show_text.rfind("lumbo: ", 0), 0u) << show_text;
+      EXPECT_EQ(capture_text, "lumbo-capture: " + show_text.substr(7));
+    }
+  }
+  fs::remove_all(taken);
+}
+#endif
 
 }  // namespace

@@ -258,6 +258,10 @@ TEST(CaptureCommandLine, BadSoundAndVideoValuesAreRefusedInOneLine) {
       {"--keys '1@1.2 Escape@1e17'",
        "lumbo-capture: bad key event \"Escape@1e17\": times are seconds from 0 to 86400\n"},
       {"--keys 'Down@3+inf'", "lumbo-capture: bad key event \"Down@3+inf\": times are seconds from 0 to 86400\n"},
+      // Quoted as a short start with control bytes escaped.
+      {"--keys \"$(printf '\\033]0;x\\007@1')\"", "lumbo-capture: bad key event \"\\x1B]0;x\\x07@1\": unknown key name\n"},
+      {"--keys \"$(printf 'X%.0s' $(seq 100))@1\"",
+       "lumbo-capture: bad key event \"XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX...\": unknown key name\n"},
       // A script file that would wait or never end, or is larger than any script.
       {"--keys /dev/null", "lumbo-capture: --keys: /dev/null: not a regular file\n"},
       {"--keys LARGE", "lumbo-capture: --keys: LARGE: larger than 16 MiB\n"},
@@ -309,6 +313,168 @@ TEST(CaptureCommandLine, SixtyFramesASecondVideo) {
   fs::remove_all(out);
   fs::remove(video);
   fs::remove(probe);
+}
+
+// Runs the tool with `args` (a shell's words) in `folder`; the exit code and stderr.
+struct ToolRun {
+  int code = -1;
+  std::string err;
+};
+ToolRun RunCaptureTool(const std::string& args, const fs::path& folder = fs::temp_directory_path(),
+                       const std::string& tool = SHOW_CAPTURE_TOOL) {
+  const fs::path err = FreshOutput("tool.err");
+  const std::string command = "cd '" + folder.string() + "' && '" + tool + "' " + args + " 2>'" + err.string() + "'";
+  const int status = std::system(command.c_str());
+  ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(err)};
+  fs::remove(err);
+  return run;
+}
+
+// Paths it cannot use, said in one line with exit code 2 before anything is written: no
+// uncaught error, no audio.wav or timeline left behind, no file replaced.
+TEST(CaptureCommandLine, PathsItCannotUseAreRefusedBeforeAnythingIsWritten) {
+  const fs::path scratch = FreshOutput("paths");
+  fs::create_directories(scratch);
+  fs::create_symlink(scratch / "b", scratch / "a");
+  fs::create_symlink(scratch / "a", scratch / "b");
+  std::fclose(std::fopen((scratch / "existing.mp4").c_str(), "wb"));
+  const std::string loop = (scratch / "a" / "out").string();
+  const std::string longname = (scratch / std::string(300, 'n')).string();
+  const std::string out = (scratch / "out").string();
+  struct Case {
+    std::string args;
+    std::string line;  // the start of stderr's one line
+  };
+  const Case cases[] = {
+      {"'" + loop + "'", "lumbo-capture: cannot use " + loop + ": Too many levels of symbolic links\n"},
+      {"'" + longname + "'", "lumbo-capture: cannot use " + longname.substr(0, 200) + "...: File name too long\n"},
+      {"--keys '" + loop + "' '" + out + "'", "lumbo-capture: --keys: " + loop + ": Too many levels of symbolic links\n"},
+      {"--data '" + loop + "' '" + out + "'", "lumbo-capture: --data: '" + loop + "' is not a folder\n"},
+      {"--from 5 --to 4 '" + out + "'", "lumbo-capture: --from is after --to: no frame would be written\n"},
+      {"--video /nonexistent-folder/v.mp4 '" + out + "'",
+       "lumbo-capture: --video: cannot make /nonexistent-folder/v.mp4: its folder is not there\n"},
+      {"--video '" + (scratch / "existing.mp4").string() + "' '" + out + "'",
+       "lumbo-capture: --video: " + (scratch / "existing.mp4").string() + " is there already: name a video that is not\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ToolRun run = RunCaptureTool("--data '" + BuiltDataDirectory().string() + "' " + c.args);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.err.substr(0, c.line.size()), c.line) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(fs::exists(out));
+  }
+  EXPECT_EQ(fs::file_size(scratch / "existing.mp4"), 0u);
+  fs::remove_all(scratch);
+}
+
+// The show failing inside a capture: its exit code is the show's (0, as the original's kit
+// error is), and --strict makes it 3 with a line; the notes name the capture, not the show.
+// Without --data the capture finds the installed data as the show does.
+TEST(CaptureCommandLine, StrictSaysTheShowFailedAndTheInstalledDataIsFound) {
+  const fs::path root = FreshOutput("installed");
+  const fs::path bin = root / "bin", data = root / "share" / "lumbo", elsewhere = root / "elsewhere",
+                 no_song = root / "no-song";
+  for (const fs::path& folder : {bin, data, elsewhere, no_song}) fs::create_directories(folder);
+  fs::copy_file(SHOW_CAPTURE_TOOL, bin / "lumbo-capture");
+  for (const auto& entry : fs::directory_iterator(BuiltDataDirectory())) {
+    fs::copy_file(entry.path(), data / entry.path().filename());
+    if (entry.path().filename() != "lumbo(c).s3m") fs::copy_file(entry.path(), no_song / entry.path().filename());
+  }
+  struct Case {
+    const char* name;
+    std::string args;
+    fs::path folder;
+    int code;
+    std::string line;  // a line stderr holds, or "" for none at all
+  };
+  const std::string quick = " --every 0 --keys 1@1.2 ";
+  const Case cases[] = {
+      {"a song missing", "--data '" + no_song.string() + "'" + quick, elsewhere, 0, "lumbo-capture: lumbo(c).s3m: "},
+      {"a song missing, strict", "--strict --data '" + no_song.string() + "'" + quick, elsewhere, 3,
+       "lumbo-capture: the show failed: MIDAS Error: File does not exist\n"},
+      {"installed, from elsewhere", "--strict" + quick, elsewhere, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = FreshOutput("installed-out");
+    const ToolRun run = RunCaptureTool(c.args + "'" + out.string() + "'", c.folder, (bin / "lumbo-capture").string());
+    EXPECT_EQ(run.code, c.code) << run.err;
+    if (c.line.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(run.err.find("lumbo: "), std::string::npos) << "a note naming the show: " << run.err;
+    fs::remove_all(out);
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing written where it was run";
+  fs::remove_all(root);
+}
+
+// Stopped by a signal half way: the files hold the show up to there (a WAV whose sizes
+// say what it holds, the console, the timeline), one line says where, exit code 128 + 2.
+TEST(CaptureCommandLine, AnInterruptedCaptureFinishesItsFilesAsFarAsTheyGo) {
+  const fs::path out = FreshOutput("interrupted"), err = FreshOutput("interrupted.err");
+  const std::string command = "'" + std::string(SHOW_CAPTURE_TOOL) + "' --data '" + BuiltDataDirectory().string() +
+                              "' --png-level 9 --size 1280x960 '" + out.string() + "' 2>'" + err.string() +
+                              "' & pid=$!; " + "while [ ! -s '" + (out / "frames" / "000100.png").string() +
+                              "' ]; do sleep 0.05; done; kill -INT $pid; wait $pid";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  const std::string text = ReadText(err);
+  EXPECT_EQ(text.rfind("lumbo-capture: stopped by signal 2 at refresh ", 0), 0u) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  const std::vector<uint8_t> wav = ReadFileBytes(out / "audio.wav");
+  ASSERT_GE(wav.size(), 44u);
+  auto u32 = [&](size_t at) { return uint32_t{wav[at]} | uint32_t{wav[at + 1]} << 8 | uint32_t{wav[at + 2]} << 16 | uint32_t{wav[at + 3]} << 24; };
+  EXPECT_EQ(u32(4), wav.size() - 8) << "the RIFF size";
+  EXPECT_EQ(u32(40), wav.size() - 44) << "the data size";
+  EXPECT_GT(wav.size(), 44u + 4u * 44100u) << "more than a second of sound";
+  const long long refresh = std::atoll(text.c_str() + std::string("lumbo-capture: stopped by signal 2 at refresh ").size());
+  EXPECT_GE(refresh, 100);
+  EXPECT_EQ(static_cast<long long>(ReadTimeline(out / "timeline.tsv").size()), refresh);
+  EXPECT_TRUE(fs::exists(out / "console.txt"));
+  fs::remove_all(out);
+  fs::remove(err);
+}
+
+// Only where ffmpeg is installed: a video that is not made is a failure (exit code 2, one
+// line), and nothing of it is left, neither the name asked for nor ffmpeg's own file.
+TEST(CaptureCommandLine, AVideoNotMadeFailsAndLeavesNothing) {
+  if (!OnPath("ffmpeg")) GTEST_SKIP() << "no ffmpeg here";
+  const fs::path folder = FreshOutput("no-video");
+  fs::create_directories(folder);
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* video;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"no frames", "--every 0", "v.mp4",
+       "lumbo-capture: no frames were written (see --from, --to and --every), so no video was made (the frames and "
+       "audio.wav are written)\n"},
+      {"no frames between --from and --to", "--from 30 --to 30.001", "v.mp4",
+       "lumbo-capture: no frames were written (see --from, --to and --every), so no video was made (the frames and "
+       "audio.wav are written)\n"},
+      {"a name ffmpeg cannot write", "--to 3", "v.not-a-format", "lumbo-capture: ffmpeg failed (exit code "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = folder / "out";
+    const ToolRun run = RunCaptureTool("--data '" + BuiltDataDirectory().string() + "' --keys 1@1.2 " + c.args +
+                                       " --video '" + (folder / c.video).string() + "' '" + out.string() + "'");
+    EXPECT_EQ(run.code, 2);
+    // After what ffmpeg itself says.
+    EXPECT_NE(run.err.find(c.line), std::string::npos) << run.err;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"out"}) << "a video, or a part of one, left behind";
+    fs::remove_all(out);
+  }
+  fs::remove_all(folder);
 }
 #endif
 

@@ -1,6 +1,9 @@
 // Packing, inspecting and unpacking data.dat, in the library and through show-data.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -210,6 +213,105 @@ TEST(DataTool, InspectFailsOnADamagedArchive) {
   dir.Write("data.dat", archive);
   EXPECT_NE(RunTool("inspect data.dat", dir.path() / "log"), 0);
   EXPECT_NE(ReadText(dir.path() / "log").find("error: truncated"), std::string::npos);
+}
+
+// What the tool is given that is not what it wants: one line naming it, exit code 1, and
+// nothing written where it should not be. A FIFO, a device or a folder is never read (the
+// command is bounded, so a tool that would wait or read for ever fails the case).
+TEST(DataTool, InputsAndOutputsItShouldNotTakeAreRefusedInOneLine) {
+  ScratchDirectory dir;
+  std::string names;
+  std::array<Picture, 5> pictures = FivePictures();
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(WriteIndexedPng(dir.path() / ("in" + std::to_string(i) + ".png"), pictures[i]).error, "");
+  }
+  dir.Write("data.dat", PackPictures(pictures).value);
+  std::filesystem::create_directory(dir.path() / "folder");
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  std::fclose(std::fopen((dir.path() / "big").c_str(), "wb"));
+  std::filesystem::resize_file(dir.path() / "big", (uint64_t{16} << 20) + 1);
+  dir.Write("victim", std::string("mine"));
+  std::filesystem::create_directory(dir.path() / "linked");
+  std::filesystem::create_symlink("../victim", dir.path() / "linked" / "1-mosaic.png");
+  std::filesystem::create_directory(dir.path() / "taken");
+  dir.Write("taken/3-titlebars.png", std::string("kept"));
+  std::filesystem::create_symlink("nowhere", dir.path() / "dangling");
+  // An escape sequence that would retitle the terminal, then a line far too long.
+  dir.Write("hostile.txt", "\x1b]0;owned\x07" + std::string(5000, 'a') + "\n");
+  std::string many;
+  for (int i = 0; i < 4000; ++i) many += "Line\n";
+  dir.Write("long.txt", many);
+  // A PNG whose text chunk says it holds 2 GB.
+  std::vector<uint8_t> png = ReadFileBytes(dir.path() / "in0.png");
+  png.resize(33);
+  for (int b : {0x7F, 0xFF, 0xFF, 0x00, int{'t'}, int{'E'}, int{'X'}, int{'t'}, int{'a'}, int{'b'}, int{'c'}}) {
+    png.push_back(static_cast<uint8_t>(b));
+  }
+  dir.Write("chunk.png", png);
+  const std::string four = " in1.png in2.png in3.png in4.png -o packed.dat";
+
+  struct Case {
+    const char* args;
+    const char* line;      // what stderr says, whole or as its start
+    const char* unwritten;  // a file that must not be there afterwards
+  };
+  const Case cases[] = {
+      {"inspect folder", "lumbo-data: cannot read folder: not a regular file\n", ""},
+      {"text folder -o out.txt", "lumbo-data: cannot read folder: not a regular file\n", "out.txt"},
+      {"unpack folder out", "lumbo-data: cannot read folder: not a regular file\n", "out"},
+      {"legibility data.dat folder", "lumbo-data: cannot read folder: not a regular file\n", ""},
+      {"inspect fifo", "lumbo-data: cannot read fifo: not a regular file\n", ""},
+      {"inspect /dev/zero", "lumbo-data: cannot read /dev/zero: not a regular file\n", ""},
+      {"inspect big", "lumbo-data: cannot read big: larger than 16 MiB, more than any input can be\n", ""},
+      {"inspect missing", "lumbo-data: cannot read missing: No such file or directory\n", ""},
+      {"pack folder in1.png in2.png in3.png in4.png -o packed.dat",
+       "lumbo-data: the mosaic picture: cannot open folder: not a regular file\n", "packed.dat"},
+      {"pack fifo in1.png in2.png in3.png in4.png -o packed.dat",
+       "lumbo-data: the mosaic picture: cannot open fifo: not a regular file\n", "packed.dat"},
+      {"pack chunk.png in1.png in2.png in3.png in4.png -o packed.dat", "lumbo-data: the mosaic picture: chunk.png: a chunk declares 2147483392 bytes, more than the file holds\n",
+       "packed.dat"},
+      {"unpack data.dat linked", "lumbo-data: linked/1-mosaic.png is there already: unpack writes only new files\n",
+       ""},
+      {"unpack data.dat taken", "lumbo-data: taken/3-titlebars.png is there already: unpack writes only new files\n",
+       "taken/1-mosaic.png"},
+      {"unpack data.dat dangling", "lumbo-data: cannot use dangling: a link to a folder that is not there\n",
+       "nowhere"},
+      {"unpack data.dat data.dat", "lumbo-data: cannot use data.dat: not a folder\n", ""},
+      {"icons out ../../escaped", "lumbo-data: icons: '../../escaped' is not a name for the icon files", "out"},
+      {"icons out ''", "lumbo-data: icons: '' is not a name for the icon files", "out"},
+      {"icons out .hidden", "lumbo-data: icons: '.hidden' is not a name for the icon files", "out"},
+      {"text hostile.txt -o out.txt",
+       "lumbo-data: hostile.txt, line 1 (\\x1B]0;owned\\x07aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...): ",
+       "out.txt"},
+      {"text long.txt -o out.txt",
+       "lumbo-data: long.txt: laid out it is more than the 50000 bytes the viewer reads; shorten it\n", "out.txt"},
+      {"nonsense\x1b[2J", "lumbo-data: unknown command nonsense\\x1B[2J\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    // Under 1 GB of address space: an input cannot make the tool allocate gigabytes (the
+    // sanitizer's shadow memory cannot live under such a limit).
+#ifdef SHOW_SANITIZED
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v 1000000; ";
+#endif
+    const std::string command =
+        limit + "timeout 20 " + ShowDataTool().string() + " " + c.args + " >/dev/null 2>log";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string log = ReadText(dir.path() / "log");
+    EXPECT_EQ(log.substr(0, std::string_view(c.line).size()), c.line) << log.substr(0, 300);
+    EXPECT_LT(log.size(), 2000u) << "the line echoes the input whole";
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << "an escape reached the terminal";
+    if (*c.unwritten) {
+      EXPECT_FALSE(std::filesystem::exists(dir.path() / c.unwritten)) << c.unwritten;
+    }
+  }
+  EXPECT_EQ(ReadText(dir.path() / "victim"), "mine");
+  EXPECT_EQ(ReadText(dir.path() / "taken" / "3-titlebars.png"), "kept");
+  EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "escaped"));
 }
 
 // A person's own text through the tool: their first line comes second in the file, after

@@ -564,6 +564,33 @@ TEST_F(Faults, ModuleMissingOrNotAnS3mEndsWithTheKitsLineAndExitCodeZero) {
   }
 }
 
+// The cap is the largest size taken, not the first refused: a valid song padded out
+// (sparsely) to exactly the cap plays, one byte more is refused unread.
+TEST_F(Faults, ModulePaddedToTheCapPlaysAndOneByteMoreIsRefused) {
+  struct Case {
+    const char* name;
+    uint64_t size;
+    bool plays;
+  };
+  const Case cases[] = {
+      {"exactly the cap", LargestModuleBytes, true},
+      {"one byte more", LargestModuleBytes + 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBuiltData(scratch_);
+    fs::resize_file(ModuleName, c.size);
+    Outcome outcome = RunShow("1@1.2", {}, {}, 12);
+    if (c.plays) {
+      EXPECT_TRUE(outcome.messages.empty()) << outcome.messages[0].line;
+      EXPECT_NE(SpanOf(outcome.spans, "logo"), nullptr) << "the show did not get past the setup";
+    } else {
+      ExpectEndedWith(outcome, "MIDAS Error: Out of conventional memory", 0, "setup");
+    }
+    fs::remove(ModuleName);
+  }
+}
+
 // A module file larger than the memory the process may still take: the kit's line for too
 // little memory, after the shutdown, like every other kit failure.
 TEST_F(Faults, ModuleLargerThanTheMemoryLeftIsOutOfMemory) {

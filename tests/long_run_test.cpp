@@ -25,6 +25,13 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+#ifdef __SANITIZE_ADDRESS__
+// ASan's allocator gives freed pages back to the system every 5 s of wall time: on a busy
+// machine those moments fall on other samples of the virtual day, and the resident size
+// would swing with the machine's load. Kept, the resident size is the viewer's own.
+extern "C" const char* __asan_default_options() { return "allocator_release_to_os_interval_ms=-1"; }
+#endif
+
 namespace {
 
 #ifdef SHOW_SANITIZED

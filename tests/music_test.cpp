@@ -54,6 +54,29 @@ class Music : public ::testing::Test {
     MusicGetInfo();
     return PlayInfo.position;
   }
+  // Every change of order and pass the show can see, by refresh, heard or silent, over a
+  // whole pass and ten seconds into the next (at most `limit_s` of the song).
+  std::vector<std::array<int64_t, 3>> Cues(bool silent, const std::string& song, int limit_s) {
+    FreshShow();
+    headless::SetTimeLimit(limit_s + 100);
+    headless::SetRecordAudio(false);
+    Start(silent, song.c_str());
+    EXPECT_EQ(MusicSilent(), silent);
+    std::vector<std::array<int64_t, 3>> changes;
+    MusicPlayInfo last{};
+    int64_t end = int64_t{limit_s} * 70;
+    for (int64_t refresh = 0; refresh < end; ++refresh) {
+      platform::WaitUntilNs(RefreshStartNs(refresh));
+      MusicGetInfo();
+      if (PlayInfo.position != last.position || PlayInfo.loops != last.loops) {
+        changes.push_back({refresh, PlayInfo.position, PlayInfo.loops});
+        if (PlayInfo.loops == 1 && last.loops == 0) end = std::min(end, refresh + 10 * 70);
+      }
+      last = PlayInfo;
+    }
+    Stop();
+    return changes;
+  }
   ScratchDirectory scratch_;
   MusicModule module_ = nullptr;
 };
@@ -94,33 +117,26 @@ TEST_F(Music, HeardMusicReportsTheSamePositionsAndSounds) {
 // and the start of the next.
 TEST_F(Music, SilentDeviceCuesLandOnTheSameRefreshesAsHeard) {
   const std::string song = (BuiltDataDirectory() / "lumbo(c).s3m").string();
-  auto cues = [&](bool silent) {
-    FreshShow();
-    headless::SetTimeLimit(400);
-    headless::SetRecordAudio(false);
-    Start(silent, song.c_str());
-    EXPECT_EQ(MusicSilent(), silent);
-    // Each change the show can see: the refresh, then the order and the passes.
-    std::vector<std::array<int64_t, 3>> changes;
-    MusicPlayInfo last{};
-    // On to ten seconds into the second pass.
-    int64_t end = 300 * 70;
-    for (int64_t refresh = 0; refresh < end; ++refresh) {
-      platform::WaitUntilNs(RefreshStartNs(refresh));
-      MusicGetInfo();
-      if (PlayInfo.position != last.position || PlayInfo.loops != last.loops) {
-        changes.push_back({refresh, PlayInfo.position, PlayInfo.loops});
-        if (PlayInfo.loops == 1 && last.loops == 0) end = std::min(end, refresh + 10 * 70);
-      }
-      last = PlayInfo;
-    }
-    Stop();
-    return changes;
-  };
-  const auto heard = cues(false);
-  const auto silent = cues(true);
+  const auto heard = Cues(false, song, 300);
+  const auto silent = Cues(true, song, 300);
   ASSERT_GT(heard.size(), 10u);
   EXPECT_EQ(heard.back()[2], 1);  // the next pass began
+  EXPECT_EQ(silent, heard);
+}
+
+// A song that changes tempo where the silent mix's low rate no longer divides a tick
+// evenly (132, whose tick suits a fifth of the rate, to 125 at order 1): the silent
+// device goes on at the full rate and every change still lands on the heard refresh.
+TEST_F(Music, SilentDeviceCuesFollowATempoChange) {
+  s3m::Module module = s3m::TestSong(8, 64, 3, 132);
+  ASSERT_FALSE(module.patterns[1].rows[0].empty());
+  module.patterns[1].rows[0][0].effect = 'T';
+  module.patterns[1].rows[0][0].param = 125;
+  scratch_.Write("tempo.s3m", s3m::WriteModule(module));
+  const auto heard = Cues(false, "tempo.s3m", 60);
+  const auto silent = Cues(true, "tempo.s3m", 60);
+  ASSERT_GT(heard.size(), 8u);
+  EXPECT_EQ(heard.back()[2], 1);
   EXPECT_EQ(silent, heard);
 }
 

@@ -171,6 +171,14 @@ TEST(ShowOptions, BadOptionsAndValuesAreOneLineNamingTheOptionAndWhatIsAllowed) 
       {{"--helpful"}, "lumbo: unknown option '--helpful' " + Allowed},
       {{"--rate48000"}, "lumbo: unknown option '--rate48000' " + Allowed},
       {{"--datadir=d"}, "lumbo: unknown option '--datadir' " + Allowed},
+      // Outside input quoted as a short start, control bytes escaped: no escape sequence
+      // reaches the terminal, no huge value makes a huge line.
+      {{"--volume", "\x1b]0;owned\x07"}, "lumbo: --volume: '\\x1B]0;owned\\x07' is not a number of decibels from -60 to 20"},
+      {{"--rate", std::string(100000, '9')},
+       "lumbo: --rate: '" + std::string(60, '9') + "...' is not 44100 or 48000"},
+      {{"\x1b[2J"}, "lumbo: unexpected argument '\\x1B[2J' " + Allowed},
+      {{"--\x1b[2J"}, "lumbo: unknown option '--\\x1B[2J' " + Allowed},
+      {{"--scanlines", "3\n0"}, "lumbo: --scanlines takes its value after '=': write --scanlines=3\\x0A0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -345,6 +353,21 @@ TEST(DataFolder, SearchOrder) {
     DataFolderChoice choice = ChooseDataFolder(options, current, installed);
     EXPECT_EQ(choice.folder, c.folder);
     EXPECT_EQ(choice.looked_in, c.looked_in);
+  }
+}
+
+// The program started in its own folder, which is also its installed one (the unzipped
+// folder on Windows): that folder is looked in once and named once.
+TEST(DataFolder, InstalledFolderThatIsTheCurrentOneIsLookedInOnce) {
+  ScratchDirectory scratch;
+  fs::path here = fs::current_path();
+  ShowOptions options;
+  for (const fs::path& installed : {here, here / "sub" / "..", fs::path(here.string() + "/")}) {
+    SCOPED_TRACE(installed.string());
+    fs::create_directories(here / "sub");
+    DataFolderChoice choice = ChooseDataFolder(options, here, installed);
+    EXPECT_EQ(choice.folder, here);
+    EXPECT_EQ(choice.looked_in, std::vector<fs::path>{here});
   }
 }
 

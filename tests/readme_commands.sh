@@ -1,7 +1,7 @@
 #!/bin/sh
 # The README's set-up commands: the test command is the one .ci/run runs, word for word,
 # and neither command leaves the shell in another folder, so that the second can be
-# pasted after the first.
+# pasted after the first. The README's list of CI stages is the one .ci/run runs.
 # Usage: readme_commands.sh SOURCE_DIR
 set -u
 src=$1
@@ -18,8 +18,21 @@ grep -q -F -x -- "$test || exit 1" "$src/.ci/run" || grep -q -F -x -- "$test" "$
   fail "the README's test command is not a line of .ci/run: $test"
 for line in "$run" "$test"; do
   case " $line " in
-    *" cd "* | *"&& cd "* | *"pushd "*) fail "a README command changes folder: $line" ;;
+    *" cd "* | *"pushd "*) fail "a README command changes folder: $line" ;;
   esac
 done
-[ "$failures" -eq 0 ] && echo "the README's commands: the test command is .ci/run's; no command changes folder"
+# The stages, a group a line, as .ci/run runs them (its "stage NAME" lines, a group ending
+# at each finish_stages), as its opening comment lists them, and as the README does (the
+# indented lines after the paragraph that starts "`.ci/run` is the whole CI").
+run_groups=$(awk '/^stage / { group = group " " $2 } /^finish_stages$/ { sub(/^ /, "", group); print group; group = "" }' "$src/.ci/run")
+comment_groups=$(sed -n 's/^#   stages: //p' "$src/.ci/run")
+readme_groups=$(awk 'index($0, "`.ci/run` is the whole CI") == 1 { found = 1; next }
+  found && /^    / { sub(/^    /, ""); print; block = 1; next } block { exit }' "$src/README.md")
+[ -n "$run_groups" ] || fail "no stages found in .ci/run"
+[ "$comment_groups" = "$run_groups" ] ||
+  fail "the stages .ci/run's comment lists are not the ones it runs: $(echo "$comment_groups" | paste -sd'|') against $(echo "$run_groups" | paste -sd'|')"
+[ "$readme_groups" = "$run_groups" ] ||
+  fail "the README's stages are not .ci/run's: $(echo "$readme_groups" | paste -sd'|') against $(echo "$run_groups" | paste -sd'|')"
+
+[ "$failures" -eq 0 ] && echo "the README's commands: the test command is .ci/run's; no command changes folder; the stages are .ci/run's: $(echo "$run_groups" | paste -sd'|')"
 exit "$((failures != 0))"

@@ -229,9 +229,19 @@ void ConstantSound(int16_t* frames, int count) {
   FramesRendered.fetch_add(count);
 }
 
+// Waits as long as the device goes on calling back, however slowly a busy machine lets it:
+// only ten seconds without a single new frame is a device that stopped.
 void WaitForFrames(int64_t frames) {
-  for (int i = 0; i < 5000 && FramesRendered.load() < frames; ++i) {
+  using Clock = std::chrono::steady_clock;
+  int64_t seen = FramesRendered.load();
+  auto progress = Clock::now();
+  while (seen < frames && Clock::now() - progress < std::chrono::seconds(10)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int64_t now = FramesRendered.load();
+    if (now != seen) {
+      seen = now;
+      progress = Clock::now();
+    }
   }
   ASSERT_GE(FramesRendered.load(), frames) << "the device stopped calling back";
 }

@@ -7,12 +7,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +163,120 @@ TEST(Screenshot, F12ManyTimesInASecondNeverOverwritesEitherFile) {
   EXPECT_EQ(files, static_cast<int>(kept.size()) + 2 * Presses) << "a file of no pair";
 }
 
+// The child of the tests below: F12 pressed SHOT_PRESSES times in one batch of events,
+// the presses seen, a stop signal if SHOT_SIGNAL says so, and the program's end at once,
+// in the same refresh. Run only when they start it.
+TEST(Screenshot, DISABLED_PressesThenTheEnd) {
+  const char* folder = std::getenv("SHOT_FOLDER");
+  const char* presses = std::getenv("SHOT_PRESSES");
+  if (folder == nullptr || presses == nullptr) GTEST_SKIP() << "started by the tests below";
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  WindowOptions options;
+  options.screenshots = folder;
+  // Large, so that each picture takes the writer a while: the signal comes while the first
+  // is being written, however busy the machine.
+  options.width = 3200;
+  options.height = 2400;
+  SetWindowOptions(options);
+  Vga.mode = VideoMode::Graphics;
+  for (size_t i = 0; i < Vga.screen.size(); ++i) Vga.screen[i] = static_cast<uint8_t>(i * 5 + i / 320);
+  InstallKeyboard();
+  Wait();
+  for (int i = 0; i < std::atoi(presses); ++i) {
+    Push(SDL_SCANCODE_F12, true);
+    Push(SDL_SCANCODE_F12, false);
+  }
+  platform::WaitUntilNs(platform::NowNs() + 1'000'000);
+  if (std::getenv("SHOT_SIGNAL") != nullptr) {
+    std::raise(SIGTERM);
+    platform::WaitUntilNs(platform::NowNs() + 1'000'000);
+  }
+  std::exit(0);
+}
+
+struct Ended {
+  int status = -1;
+  std::vector<std::string> lines;  // stderr
+  int pairs = 0, strays = 0;       // screenshots whole, and files of no pair
+};
+
+Ended PressThenEnd(const fs::path& folder, int presses, bool signal) {
+  const fs::path err = folder.string() + ".stderr";
+  std::string command = "SHOT_FOLDER='" + folder.string() + "' SHOT_PRESSES=" + std::to_string(presses) +
+                        (signal ? " SHOT_SIGNAL=1" : "") + " '" + fs::read_symlink("/proc/self/exe").string() +
+                        "' --gtest_also_run_disabled_tests --gtest_filter=Screenshot.DISABLED_PressesThenTheEnd >/dev/null 2>'" +
+                        err.string() + "'";
+  Ended ended;
+  ended.status = std::system(command.c_str());
+  std::istringstream text(Contents(err));
+  for (std::string line; std::getline(text, line);) ended.lines.push_back(line);
+  fs::remove(err);
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with("-raw.png")) {
+      const fs::path shown = folder / (name.substr(0, name.size() - 8) + ".png");
+      if (IsPng(entry.path()) && IsPng(shown)) {
+        ++ended.pairs;
+        continue;
+      }
+    } else if (fs::exists(folder / (name.substr(0, name.size() - 4) + "-raw.png"))) {
+      continue;
+    }
+    ++ended.strays;
+  }
+  return ended;
+}
+
+size_t LinesWith(const std::vector<std::string>& lines, const std::string& text) {
+  return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.find(text) != std::string::npos;
+  }));
+}
+
+// F12 in the refresh the program ends: the end waits for the pictures asked for, and the
+// lines name them. Too many at once: the presses past the queue's room are refused with a
+// line each. A stop signal: the picture being written is finished, the rest dropped with
+// one line.
+TEST(Screenshot, PressesAtTheEndAreWrittenBoundedAndDroppedAtASignal) {
+  struct Case {
+    const char* name;
+    int presses;
+    bool signal;
+  };
+  const Case cases[] = {
+      {"three at the end", 3, false},
+      {"twelve at once", 12, false},
+      {"five, then a stop signal", 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder scratch;
+    const Ended ended = PressThenEnd(scratch.path, c.presses, c.signal);
+    ASSERT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.strays, 0) << "a file of no pair, or a broken picture";
+    const size_t named = LinesWith(ended.lines, "lumbo: screenshot " + scratch.path.string());
+    const size_t refused = LinesWith(ended.lines, "lumbo: no screenshot: ");
+    EXPECT_EQ(named, static_cast<size_t>(ended.pairs)) << "every pair written is named, and only those";
+    for (const auto& entry : fs::directory_iterator(scratch.path)) {
+      EXPECT_EQ(LinesWith(ended.lines, entry.path().string()), 1u) << entry.path();
+    }
+    if (!c.signal && c.presses <= 4) {
+      EXPECT_EQ(ended.pairs, c.presses);
+      EXPECT_EQ(refused, 0u);
+    } else if (!c.signal) {
+      // Four wait beside the one being written, if the writer has taken it yet.
+      EXPECT_GE(ended.pairs, 4);
+      EXPECT_LE(ended.pairs, 5);
+      EXPECT_EQ(static_cast<int>(refused) + ended.pairs, c.presses);
+    } else {
+      EXPECT_LE(ended.pairs, 1) << "only the picture being written is finished";
+      const std::string dropped =
+          std::to_string(c.presses - ended.pairs - static_cast<int>(refused)) + " screenshots not written: the show was stopped";
+      EXPECT_EQ(LinesWith(ended.lines, dropped), 1u) << dropped;
+    }
+  }
+}
+
 // A screenshot's files are created or not at all: one that appears after the folder was
 // looked at is left as it is. The tools' own writes replace their output.
 TEST(Screenshot, ExclusiveWritesNeverReplaceAFile) {
@@ -200,15 +317,15 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
   return names;
 }
 
-// The folder F12 writes into has gone (removed while the show ran): the pictures folder,
-// else the folder the show was started in, but never the data folder the show runs in.
-TEST(Screenshot, AFolderGoneFallsBackButNeverToTheDataFolder) {
+// No folder asked for, or the one asked for has gone (removed while the show ran): the
+// pictures folder, else the home folder as xdg-user-dir answers on a fresh account, never
+// the folder the show runs in (its data folder, a checkout).
+TEST(Screenshot, WithoutAFolderThePicturesFolderElseHomeButNeverTheDataFolder) {
   Folder scratch;
-  const fs::path gone = scratch.path / "gone", pictures = scratch.path / "pictures", start = scratch.path / "start",
+  const fs::path gone = scratch.path / "gone", pictures = scratch.path / "pictures", home = scratch.path / "home",
                  data = scratch.path / "data";
-  for (const fs::path& folder : {pictures, start, data}) fs::create_directories(folder);
+  for (const fs::path& folder : {pictures, home, data}) fs::create_directories(folder);
   setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("HOME", scratch.path.c_str(), 1);  // no user-dirs.dirs there
   unsetenv("XDG_CONFIG_HOME");
   const fs::path previous = fs::current_path();
   fs::current_path(data);
@@ -216,14 +333,18 @@ TEST(Screenshot, AFolderGoneFallsBackButNeverToTheDataFolder) {
   InstallKeyboard();
   struct Case {
     const char* name;
+    fs::path asked;        // --screenshots, or none
     const char* pictures;  // XDG_PICTURES_DIR, or none
-    fs::path started_in;
-    fs::path written_to;  // empty: nowhere
+    fs::path home;         // no user-dirs.dirs there
+    fs::path written_to;   // empty: nowhere
   };
   const Case cases[] = {
-      {"to the pictures folder", pictures.c_str(), start, pictures},
-      {"without one, to the folder started in", nullptr, start, start},
-      {"started in the data folder, nowhere", nullptr, data, {}},
+      {"gone, to the pictures folder", gone, pictures.c_str(), home, pictures},
+      {"none asked, to the pictures folder", {}, pictures.c_str(), home, pictures},
+      {"none asked nor set up, to the home folder", {}, nullptr, home, home},
+      {"gone, nothing set up, to the home folder", gone, nullptr, home, home},
+      {"the pictures folder gone too, to the home folder", gone, gone.c_str(), home, home},
+      {"the data folder as home, nowhere", {}, nullptr, data, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,16 +353,16 @@ TEST(Screenshot, AFolderGoneFallsBackButNeverToTheDataFolder) {
     } else {
       unsetenv("XDG_PICTURES_DIR");
     }
+    setenv("HOME", c.home.c_str(), 1);
     WindowOptions options;
-    options.screenshots = gone.string();
-    options.screenshots_fallback = c.started_in.string();
+    options.screenshots = c.asked;
     SetWindowOptions(options);
     Wait();
     Push(SDL_SCANCODE_F12, true);
     Push(SDL_SCANCODE_F12, false);
     Wait();
     WaitForScreenshots();
-    for (const fs::path& folder : {pictures, start, data}) {
+    for (const fs::path& folder : {pictures, home, data}) {
       EXPECT_EQ(FilesIn(folder).size(), folder == c.written_to ? 2u : 0u) << folder;
       for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
     }
@@ -264,10 +385,12 @@ TEST(Screenshot, PicturesFolderAsXdgUserDirGivesIt) {
       {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/elsewhere", "/home/a", "/home/a/Bilder"},  // the file wins
       {"", "/from/environment", "/home/a", "/from/environment"},
       {"", "$HOME/Env", "/home/b", "/home/b/Env"},
-      {"", nullptr, "/home/a", ""},
+      {"", nullptr, "/home/a", "/home/a"},  // nothing set up: the home folder
       {"XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", nullptr, nullptr, ""},
+      {"", nullptr, nullptr, ""},
+      {"", nullptr, "relative/home", ""},
       {"XDG_PICTURES_DIR=\"relative\"\n", nullptr, "/home/a", ""},
-      {"XDG_PICTURES_DIR=$HOME/unquoted\n", nullptr, "/home/a", ""},
+      {"XDG_PICTURES_DIR=$HOME/unquoted\n", nullptr, "/home/a", "/home/a"},  // not the file's form: as unset
       {"XDG_PICTURES_DIR=\"$(rm -rf ~)\"\n", nullptr, "/home/a", ""},  // never run, never a path
   };
   for (const Case& c : cases) {

@@ -1,23 +1,23 @@
 #!/bin/bash
 # The real show under Xvfb stopped by signals: SIGTERM and SIGHUP (a closed terminal)
-# during the menu and SIGINT during the first scene each end it in order, exiting with 128 + the signal as its own exit
-# code (not killed by the signal) and writing nothing on its standard output.
-# Usage: signal_smoke.sh SHOW DATADIR
+# during the menu, SIGINT during the first scene, SIGTERM in the page of text and SIGHUP
+# while F12 writes its pictures each end it in order within a second, exiting with 128 +
+# the signal as its own exit code (not killed by the signal) and writing nothing on its
+# standard output.
+# Usage: signal_smoke.sh SHOW X11PROBE DATADIR
 set -u
-show=$1 data=$2
-. "$(dirname "$0")/xvfb.sh"
-require_tools Xvfb xauth xdotool perl
-[ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
-if [ -z "${SIGNAL_SMOKE_DISPLAY:-}" ]; then
-  SIGNAL_SMOKE_DISPLAY=1 in_xvfb 1024x768 "$0" "$@"
-fi
-
+show=$1 probe=$2 data=$3
+lib=$(dirname "$0")/../scripts/lib
+# shellcheck source=SCRIPTDIR/../scripts/lib/window.sh
+. "$lib/window.sh"
+window_test "$data" perl
 out=$(mktemp) err=$(mktemp) status=$(mktemp)
-trap 'rm -f "$out" "$err" "$status"' EXIT
+trap 'rm -f "$out" "$err" "$status"; stop_xserver' EXIT
+start_xserver 1024x768 || exit 1
 fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null; exit 1; }
 cd "$data" || exit 1
 
-# Starts the show under a parent that tells an exit from a death by a signal (a shell
+# start [OPTION...]: starts the show under a parent that tells an exit from a death by a signal (a shell
 # reports both as 128 + the signal), and waits for the window and the menu's fade-in.
 start() {
   : > "$status"
@@ -28,33 +28,37 @@ start() {
     waitpid($child, 0);
     open(my $out, ">", $ENV{STATUS});
     print $out (($? & 127) ? "signal " . ($? & 127) : "exit " . ($? >> 8)), "\n";
-  ' "$show" > "$out" 2> "$err" &
+  ' "$show" "$@" > "$out" 2> "$err" &
   parent=$!
   pid=""
-  for i in $(seq 300); do
-    [ -s "$status.pid" ] && pid=$(cat "$status.pid") && break
+  until [ -s "$status.pid" ]; do
+    kill -0 "$parent" 2>/dev/null || break
     sleep 0.1
   done
+  [ -s "$status.pid" ] && pid=$(cat "$status.pid")
   rm -f "$status.pid"
   [ -n "$pid" ] || fail "the show did not start"
-  window=$(find_window)
-  [ -n "$window" ] || fail "no window appeared within 30 s"
-  sleep 1.5
+  window=$(find_window "$pid")
+  [ -n "$window" ] || fail "no window appeared: $(cat "$out" "$err")"
+  wait_menu "$probe" "$window" || fail "no menu on the screen"
 }
 
 # Sends the signal and checks how the show ended.
 stop_with() {
   local signal=$1 expected=$2 where=$3
   kill -0 "$pid" 2>/dev/null || fail "the show ended before $where: $(cat "$out" "$err")"
+  local sent took
+  sent=$(date +%s%N)
   kill -s "$signal" "$pid"
-  wait_gone "$pid"
-  kill -0 "$pid" 2>/dev/null && fail "SIG$signal during $where did not end the show"
+  wait_gone "$pid" || fail "SIG$signal during $where did not end the show"
+  took=$((($(date +%s%N) - sent) / 1000000))
+  [ "$took" -le 1000 ] || fail "SIG$signal during $where took $took ms to end the show"
   wait "$parent"
   local how
   how=$(cat "$status")
   [ "$how" = "exit $expected" ] || fail "SIG$signal during $where: $how, not exit $expected"
   [ ! -s "$out" ] || fail "SIG$signal during $where wrote: $(cat "$out")"
-  echo "SIG$signal during $where: $how"
+  echo "SIG$signal during $where: $how, within $took ms"
 }
 
 start
@@ -64,8 +68,24 @@ start
 stop_with HUP 129 "the menu"
 
 start
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-xdotool keydown --window "$window" 2; sleep 0.2; xdotool keyup --window "$window" 2
-sleep 2
+press "$window" 2
+wait_colour "$probe" "$window" "$pid" || fail "no logo after choosing: $(cat "$out" "$err")"
 stop_with INT 130 "the logo"
+
+# The page of text comes some 20 s after the choice.
+start
+press "$window" 2
+sleep 24
+stop_with TERM 143 "the page of text"
+
+# F12's two pictures are written on the main flow; the signal comes right after the key,
+# as the show takes it or writes.
+shots=$(mktemp -d)
+start --screenshots "$shots"
+press "$window" 2
+wait_colour "$probe" "$window" "$pid" || fail "no logo after choosing: $(cat "$out" "$err")"
+kill -0 "$pid" 2>/dev/null || fail "the show ended before F12"
+xdotool key --window "$window" F12
+stop_with HUP 129 "F12's writing"
+rm -rf "$shots"
 echo "ok"

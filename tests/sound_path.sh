@@ -9,11 +9,24 @@
 #   keys: F8 silences the sound and brings it back in step; --mute starts silent and F8
 #         brings in the song where it has got to
 #   stop: the server stopped mid-show: the show goes on to its cues and ends in order
+#   menu: the menu read for 10 s (the sink suspended meanwhile), then 1: as idle
+#   rate: --rate 48000 on the sink's 44100 Hz, which the server resamples: the device kept
+#         and the song heard without a silence (the ticks round differently at 48000 Hz,
+#         151 frames in 20 s, so it is not compared with the render)
+#   stall: the server stopped (SIGSTOP) mid-song, then SIGTERM to the show: it ends in
+#         order within a second, its device kept (a stalled server has not gone)
+#   viewer: 2 minutes in the viewer with the song looping, then Escape: every pass of the
+#         song as heard equals the render
+#   f8: a minute muted by F8, then a minute heard again: the song back in step, no gap
+# Every case reads the menu for a few seconds first, as a person does, with nothing
+# recording yet (a recorder keeps a sink awake); none but stop may say the device went away.
 # Usage: sound_path.sh pulseaudio|pipewire CASE SHOW SOUND_PROBE X11PROBE S3M_RENDER DATADIR
 set -u
 server=$1 case=$2 show=$3 probe=$4 x11probe=$5 render_tool=$6 data=$7
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/xvfb.sh"
+# shellcheck source=SCRIPTDIR/../scripts/lib/window.sh
+. "$here/../scripts/lib/window.sh"
+# shellcheck source=SCRIPTDIR/sound_server.sh
 . "$here/sound_server.sh"
 require_tools Xvfb xdotool parecord pactl chrt
 [ "$case" != load ] || require_tools stress-ng
@@ -26,25 +39,31 @@ cleanup() {
   [ -n "$recorder" ] && kill "$recorder" 2>/dev/null
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
   stop_sound_server
-  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
+  stop_xserver
   wait 2>/dev/null
   [ -n "${SOUND_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-"$render_tool" "$data/lumbo(c).s3m" "$work/render.wav" > /dev/null || fail "no offline render"
-start_xvfb "$work" || exit 1
+"$render_tool" "$data/lumbo(c).s3m" "$work/render.wav" > "$work/render.log" || fail "no offline render"
+start_xserver 1024x768 || exit 1
 start_sound_server "$server" "$work/server" || fail "no $server server"
 echo "$server: $(pactl info | grep -E '^Server (Name|Version)' | tr '\n' ' ')"
 
-# start_show [OPTION...]: the show in its window, its id in $window.
+# start_show [OPTION...]: the show in its window, its id in $window, the menu read for
+# $menu_seconds (the fade-in's 1.5 s among them).
+menu_seconds=4
 start_show() {
   "$show" --data "$data" --window 640x480 "$@" > "$work/show.out" 2>&1 &
   pid=$!
-  window=$(find_window)
-  [ -n "$window" ] || fail "no window appeared within 30 s: $(cat "$work/show.out")"
-  sleep 1.5   # the menu's fade-in
+  window=$(find_window "$pid")
+  [ -n "$window" ] || fail "no window appeared: $(cat "$work/show.out")"
+  sleep "$menu_seconds"
+}
+# kept_device: the show never said its device went away.
+kept_device() {
+  ! grep -q "went away" "$work/show.out" || fail "the show gave its device up: $(tr '\n' ' ' < "$work/show.out")"
 }
 key() { echo "xdotool key$1 --window $window $2"; }
 tap() { echo "xdotool keydown --window $window $1; sleep 0.1; xdotool keyup --window $window $1"; }
@@ -90,10 +109,10 @@ match() {
   "$probe" match "$work/render.wav" "$work/$file" "$@"
 }
 lag_of() { sed -E 's/.*lag=(-?[0-9]+).*/\1/'; }
-# silent_span FROM: "SILENT SOUND", the recording's first silence from FROM seconds on and
-# the first sound after it, in seconds (-1: none).
+# silent_span FROM [TO]: "SILENT SOUND", the recording's first silence from FROM seconds on
+# (to TO, 60 unless told) and the first sound after it, in seconds (-1: none).
 silent_span() {
-  "$probe" silence "$work/probe.raw" "$1" 60 | sed -E 's/first_silent=([-0-9.]+) first_sound=([-0-9.]+)/\1 \2/'
+  "$probe" silence "$work/probe.raw" "$1" "${2:-60}" | sed -E 's/first_silent=([-0-9.]+) first_sound=([-0-9.]+)/\1 \2/'
 }
 # within WHAT OFF SILENT ON SOUND: silence came after the press at OFF and the sound after
 # the press at ON, each within what the show's design allows: xdotool's own run (the key
@@ -116,7 +135,8 @@ in_step() {
 }
 
 case $case in
-  idle | load)
+  idle | load | menu)
+    [ "$case" = menu ] && menu_seconds=10
     if [ "$case" = load ]; then
       # Every core busy for the whole run and no longer.
       stress-ng --cpu 0 --timeout 60s --quiet &
@@ -124,17 +144,28 @@ case $case in
       sleep 1
     fi
     start_show
-    record 21 --at 0.5 "$(tap 1)"
+    near=()
+    if [ "$case" = menu ]; then
+      # The key with nothing recording, so that the device opens on a suspended sink; the
+      # recording from 2 s on, where the song has got to at most 2 s.
+      eval "$(tap 1)"
+      sleep 2
+      record 19
+      near=(--near 1 --reach 1.1)
+    else
+      record 21 --at 0.5 "$(tap 1)"
+    fi
     [ -n "$load" ] && { kill "$load" 2>/dev/null; wait "$load" 2>/dev/null; load=""; }
     end_show
+    kept_device
     bad=0
     for file in parecord.raw probe.raw; do
-      result=$(match "$file") || bad=1
+      result=$(match "$file" "${near[@]}") || bad=1
       echo "$server $case $file: $result"
     done
     # The picture's cut to black at order 2 against that order's first row as heard.
     order2=$("$probe" order-start "$data/lumbo(c).s3m" 2)
-    lag=$(match probe.raw | lag_of)
+    lag=$(match probe.raw "${near[@]}" | lag_of)
     offset=$(awk -v f="$order2" -v lag="$lag" '
       $1 == "start" { t0 = $2 } $1 == "screen" { when[++n] = $2; state[n] = $3 }
       END {
@@ -159,6 +190,7 @@ case $case in
     record 9 --at 0.5 "$(tap 1)" --at 4 "$(key down F8)" --at 4.1 "$(key up F8)" \
       --at 6 "$(key down F8) " --at 6.1 "$(key up F8) "
     end_show
+    kept_device
     off=$(stamp "$(key down F8)")   # the first press
     on=$(stamp "$(key down F8) ")   # the second, told apart by its blank
     before=$(match probe.raw --to "$off") || fail "before F8: $before"
@@ -175,6 +207,7 @@ case $case in
     start_show --mute
     record 7 --at 0.5 "$(tap 1)" --at 4 "$(key down F8)" --at 4.1 "$(key up F8)"
     end_show
+    kept_device
     chosen=$(stamp "$(tap 1)")
     on=$(stamp "$(key down F8)")
     read -r silent sound < <(silent_span 0)
@@ -212,6 +245,76 @@ case $case in
     # Within two seconds: the silent device takes over a second late at most.
     [ "$cut" != none ] && awk -v c="$cut" -v f="$order2" 'BEGIN { d = c - f / 44100; exit (d > -2 && d < 2) ? 0 : 1 }' ||
       fail "the show lost its cue after the server stopped"
+    ;;
+  stall)
+    start_show
+    eval "$(tap 1)"
+    sleep 4
+    for p in $SOUND_SERVER_PIDS; do kill -STOP "$p"; done
+    sleep 3
+    kill -TERM "$pid"
+    start=$(date +%s%N)
+    while kill -0 "$pid" 2>/dev/null && [ $(($(date +%s%N) - start)) -lt 10000000000 ]; do sleep 0.05; done
+    took=$((($(date +%s%N) - start) / 1000000))
+    for p in $SOUND_SERVER_PIDS; do kill -CONT "$p"; done
+    wait "$pid"
+    code=$?
+    pid=""
+    echo "$server stall: ended $took ms after SIGTERM, exit code $code; said: $(tr '\n' ' ' < "$work/show.out")"
+    [ "$took" -le 1000 ] || fail "the show took $took ms to end with its server stalled"
+    [ "$code" -eq 143 ] || fail "exit code $code, not the signal's 143"
+    kept_device
+    ;;
+
+  rate)
+    # The key with nothing recording, as in menu: the device opens on an idle sink.
+    start_show --rate 48000
+    eval "$(tap 1)"
+    sleep 2
+    record 10
+    end_show
+    kept_device
+    read -r silent sound < <(silent_span 0.5)
+    echo "$server rate: the first silence from 0.5 s into the recording at $silent s, the first sound at $sound s"
+    awk -v s="$silent" 'BEGIN { exit s < 0 ? 0 : 1 }' || fail "a silence at $silent s of the recording"
+    ;;
+
+  viewer)
+    # Against the song rendered through two passes, started over as the show's player does:
+    # the whole recording with one alignment, the loop's seam among it.
+    "$probe" render-passes "$data/lumbo(c).s3m" "$work/render2.wav" 2 || fail "no render of two passes"
+    start_show
+    record 150 --at 0.5 "$(tap 1)" --at 148 "$(tap Escape)"
+    wait_gone "$pid"
+    kill -0 "$pid" 2>/dev/null && fail "Escape in the viewer did not end the show: $(cat "$work/show.out")"
+    wait "$pid" || fail "exit code $?: $(cat "$work/show.out")"
+    pid=""
+    kept_device
+    mv "$work/render2.wav" "$work/render.wav"
+    heard=$(match probe.raw --to 147.5) || fail "the song as heard through its loop: $heard"
+    echo "$server viewer: $heard"
+    ;;
+
+  f8)
+    # F8 soon after the menu's key, a minute muted, F8 again, a minute heard: the song
+    # passes its loop meanwhile.
+    "$probe" render-passes "$data/lumbo(c).s3m" "$work/render.wav" 2 || fail "no render of two passes"
+    start_show
+    record 125 --at 0.5 "$(tap 1)" --at 3 "$(key down F8)" --at 3.1 "$(key up F8)" \
+      --at 63 "$(key down F8) " --at 63.1 "$(key up F8) "
+    end_show
+    kept_device
+    off=$(stamp "$(key down F8)")
+    on=$(stamp "$(key down F8) ")
+    before=$(match probe.raw --to "$off") || fail "before F8: $before"
+    lag=$(echo "$before" | lag_of)
+    read -r silent sound < <(silent_span "$(awk -v a="$off" 'BEGIN { print a - 0.5 }')" 125)
+    after=$(match probe.raw --from "$on" --near "$(awk -v t="$sound" -v l="$lag" 'BEGIN { print t - l / 44100 }')") ||
+      fail "the minute after F8 again: $after"
+    echo "$server f8: before F8: $before"
+    echo "$server f8: the minute after F8 again: $after"
+    within "F8 after a minute" "$off" "$silent" "$on" "$sound"
+    in_step "F8 after a minute" "$lag" "$(echo "$after" | lag_of)"
     ;;
   *) fail "unknown case $case" ;;
 esac

@@ -6,8 +6,9 @@
 //       "start T0" (when the recording's first frame was heard), "screen T dark|lit" each
 //       time the window turns all dark or back, and "event T0 T1 COMMAND" for each COMMAND
 //       run by the shell T seconds after the start (between T0 and T1)
-//   sound_probe match RENDER.wav REC.raw [--from S] [--to S] [--near S] [--blocks]
-//       aligns the recording (from S to S seconds, near render time S when given) with the
+//   sound_probe match RENDER.wav REC.raw [--from S] [--to S] [--near S [--reach S]] [--blocks]
+//       aligns the recording (from S to S seconds, near render time S when given, within
+//       --reach seconds of it, 0.5 unless told) with the
 //       render once and prints "lag=FRAMES blocks=N worst=R gaps=N longest_gap_ms=M
 //       drift=FRAMES"; exit 1 when a 100 ms block correlates below 0.99, when a silence
 //       over 5 ms is heard that the render lacks, or when the end has drifted more than one
@@ -18,6 +19,9 @@
 //       (the first frame of a 5 ms silence, and the first sound after it), -1 when none
 //   sound_probe order-start MODULE ORDER
 //       prints the frame at 44100 Hz where the order's first row starts
+//   sound_probe render-passes MODULE OUT.wav PASSES
+//       the song's offline render as s3m-render makes it, through PASSES passes, each
+//       started over as the show's player does
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <pulse/error.h>
@@ -94,7 +98,7 @@ int MatchCommand(int argc, char** argv) {
     return 2;
   }
   size_t from = 0;
-  double near = -1;
+  double near = -1, reach = 0.5;
   bool each_block = false;
   for (int i = 4; i < argc; ++i) {
     if (std::strcmp(argv[i], "--blocks") == 0) each_block = true;
@@ -104,6 +108,7 @@ int MatchCommand(int argc, char** argv) {
     if (std::strcmp(argv[i], "--to") == 0)
       rec.resize(std::min(rec.size(), 2 * static_cast<size_t>(std::atof(argv[i + 1]) * RateHz)));
     if (std::strcmp(argv[i], "--near") == 0) near = std::atof(argv[i + 1]);
+    if (std::strcmp(argv[i], "--reach") == 0) reach = std::atof(argv[i + 1]);
   }
   const size_t onset = sound_match::FirstSound(rec, from);
   if (onset >= Frames(rec)) {
@@ -113,7 +118,7 @@ int MatchCommand(int argc, char** argv) {
   // Without a hint the first sounds are taken to be the same, to a few buffers.
   long guess = near < 0 ? static_cast<long>(onset) - static_cast<long>(sound_match::FirstSound(render, 0))
                         : static_cast<long>(onset) - std::lround(near * RateHz);
-  sound_match::Match m = sound_match::Compare(render, rec, from, guess, near < 0 ? 4096 : RateHz / 2, each_block);
+  sound_match::Match m = sound_match::Compare(render, rec, from, guess, near < 0 ? 4096 : std::lround(reach * RateHz), each_block);
   std::printf("lag=%ld blocks=%zu worst=%.4f worst_at=%.1fs gaps=%zu longest_gap_ms=%.1f drift=%ld\n", m.lag, m.blocks,
               m.worst, static_cast<double>(onset) / RateHz + 0.1 * static_cast<double>(m.worst_block), m.gaps,
               1000.0 * static_cast<double>(m.longest_gap) / RateHz, m.drift);
@@ -153,6 +158,40 @@ int OrderStartCommand(int argc, char** argv) {
   double seconds = module.set_position_order_row(std::atoi(argv[3]), 0);
   std::printf("%ld\n", std::lround(seconds * RateHz));
   return 0;
+}
+
+int RenderPassesCommand(int argc, char** argv) {
+  if (argc != 5) return 2;
+  std::ifstream in(argv[2], std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ostringstream log;
+  openmpt::module module(bytes, log);
+  module.set_repeat_count(std::max(std::atoi(argv[4]), 1) - 1);
+  std::vector<int16_t> sound;
+  std::vector<float> block(2 * 1024);
+  while (size_t got = module.read_interleaved_stereo(RateHz, 1024, block.data())) {
+    for (size_t i = 0; i < 2 * got; ++i) {
+      sound.push_back(static_cast<int16_t>(std::lround(std::clamp(block[i], -1.0f, 1.0f) * 32767)));
+    }
+  }
+  std::ofstream out(argv[3], std::ios::binary);
+  auto put32 = [&out](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto put16 = [&out](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  const auto data_bytes = static_cast<uint32_t>(sound.size() * 2);
+  out.write("RIFF", 4);
+  put32(36 + data_bytes);
+  out.write("WAVEfmt ", 8);
+  put32(16);
+  put16(1);
+  put16(2);
+  put32(RateHz);
+  put32(RateHz * 4);
+  put16(4);
+  put16(16);
+  out.write("data", 4);
+  put32(data_bytes);
+  out.write(reinterpret_cast<const char*>(sound.data()), static_cast<std::streamsize>(data_bytes));
+  return out ? 0 : 1;
 }
 
 // The window's pixels along three rows, all dark or not.
@@ -324,7 +363,8 @@ int main(int argc, char** argv) {
     if (command == "match") return MatchCommand(argc, argv);
     if (command == "silence") return SilenceCommand(argc, argv);
     if (command == "order-start") return OrderStartCommand(argc, argv);
+    if (command == "render-passes") return RenderPassesCommand(argc, argv);
   }
-  std::fprintf(stderr, "usage: sound_probe record|match|silence|order-start ...\n");
+  std::fprintf(stderr, "usage: sound_probe record|match|silence|order-start|render-passes ...\n");
   return 2;
 }

@@ -1,11 +1,14 @@
+# shellcheck shell=bash
 # Sourced by the sound tests: a sound server of the test's own, as a desktop runs it (its
-# threads at raised priority), with one null sink whose monitor is the default source. It
-# lives in a private runtime folder, so no system or session server is touched or used.
+# threads at raised priority, an idle sink suspended: PulseAudio's module-suspend-on-idle
+# as every desktop's default.pa loads it, PipeWire's session manager as it comes), with one
+# null sink whose monitor is the default source. It lives in a private runtime folder, so
+# no system or session server is touched or used.
 
 # start_sound_server pulseaudio|pipewire DIR: starts the server with its runtime folder and
 # home under DIR and exports what its clients need; exit 77 (skipped) when not installed.
 start_sound_server() {
-  local server=$1 dir=$2 i
+  local server=$1 dir=$2
   mkdir -p "$dir/run" "$dir/home"
   chmod 700 "$dir/run"
   export XDG_RUNTIME_DIR=$dir/run HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config XDG_STATE_HOME=$dir/home/.state
@@ -23,6 +26,7 @@ load-module module-null-sink sink_name=show_sink rate=44100 channels=2
 set-default-sink show_sink
 set-default-source show_sink.monitor
 load-module module-native-protocol-unix
+load-module module-suspend-on-idle
 PA
       pulseaudio -n -F "$dir/server.pa" --exit-idle-time=-1 --daemonize=no --realtime=yes --high-priority=yes \
         --log-target=file:"$dir/server.log" &
@@ -34,7 +38,7 @@ PA
       dbus-daemon --session --address="unix:path=$dir/run/bus" --nofork --nopidfile > /dev/null 2>&1 &
       SOUND_BUS_PID=$!
       export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/run/bus"
-      for i in $(seq 50); do [ -S "$dir/run/bus" ] && break; sleep 0.1; done
+      for _ in $(seq 50); do [ -S "$dir/run/bus" ] && break; sleep 0.1; done
       # The graph at the song's rate: at PipeWire's usual 48000 Hz the sound would be
       # resampled on its way in and again on its way to the monitor.
       mkdir -p "$XDG_CONFIG_HOME/pipewire/pipewire.conf.d"
@@ -42,7 +46,7 @@ PA
         > "$XDG_CONFIG_HOME/pipewire/pipewire.conf.d/rate.conf"
       pipewire > "$dir/pipewire.log" 2>&1 &
       SOUND_SERVER_PIDS=$!
-      for i in $(seq 50); do [ -S "$dir/run/pipewire-0" ] && break; sleep 0.1; done
+      for _ in $(seq 50); do [ -S "$dir/run/pipewire-0" ] && break; sleep 0.1; done
       wireplumber > "$dir/wireplumber.log" 2>&1 &
       SOUND_SERVER_PIDS="$SOUND_SERVER_PIDS $!"
       pipewire-pulse > "$dir/pipewire-pulse.log" 2>&1 &
@@ -51,20 +55,20 @@ PA
     *) echo "unknown sound server $server"; return 1 ;;
   esac
   # A loaded machine can take seconds to start them.
-  for i in $(seq 300); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  for _ in $(seq 300); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
   pactl info >/dev/null 2>&1 || { echo "the $server server did not start:"; tail -n 5 "$dir"/*.log; return 1; }
   if [ "$server" = pipewire ]; then
-    for i in $(seq 30); do
+    for _ in $(seq 30); do
       pactl load-module module-null-sink sink_name=show_sink rate=44100 channels=2 >/dev/null 2>&1 && break
       sleep 1
     done
     pactl set-default-sink show_sink 2>/dev/null
     pactl set-default-source show_sink.monitor 2>/dev/null
   fi
-  for i in $(seq 100); do pactl list short sinks | grep -q show_sink && break; sleep 0.1; done
+  for _ in $(seq 100); do pactl list short sinks | grep -q show_sink && break; sleep 0.1; done
   pactl list short sinks | grep -q show_sink || { echo "no null sink on $server:"; tail -n 5 "$dir"/*.log; return 1; }
   # The session manager makes the sink the default once it has seen it.
-  for i in $(seq 100); do pactl info | grep -q "^Default Source: show_sink.monitor" && break; sleep 0.1; done
+  for _ in $(seq 100); do pactl info | grep -q "^Default Source: show_sink.monitor" && break; sleep 0.1; done
 }
 
 # stop_sound_server: ends the server's processes (and its session bus), each by its id.
@@ -75,14 +79,4 @@ stop_sound_server() {
   SOUND_SERVER_PIDS=""
   [ -n "${SOUND_BUS_PID:-}" ] && { kill "$SOUND_BUS_PID" 2>/dev/null; wait "$SOUND_BUS_PID" 2>/dev/null; }
   SOUND_BUS_PID=""
-}
-
-# start_xvfb DIR: an X server of this test's own, its display chosen by the server itself.
-start_xvfb() {
-  local dir=$1 i
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$dir/display" 2> "$dir/xvfb.log" &
-  XVFB_PID=$!
-  for i in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
-  [ -s "$dir/display" ] || { echo "Xvfb did not start"; return 1; }
-  export DISPLAY=:$(head -1 "$dir/display")
 }

@@ -7,38 +7,44 @@
 # Usage: window_looks.sh SHOW X11PROBE DATADIR
 set -u
 show=$1 probe=$2 data=$3
-. "$(dirname "$0")/xvfb.sh"
-require_tools Xvfb xauth xdotool openbox
-[ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
-in_xvfb 1280x1024 bash -c '
+lib=$(dirname "$0")/../scripts/lib
+# shellcheck source=SCRIPTDIR/../scripts/lib/window.sh
+. "$lib/window.sh"
+window_test "$data" openbox
+looks() {
   set -u
-  . "$SHOW_XVFB_HELPERS"
-  show=$1 probe=$2 data=$3
   shots=$(mktemp -d)
-  trap "rm -rf $shots" EXIT
-  fail() { echo "FAIL: $*"; kill $pid $wm 2>/dev/null; exit 1; }
-  openbox >/dev/null 2>&1 &
-  wm=$!
-  sleep 1
+  trap 'rm -rf "$shots"' EXIT
+  pid=""
+  fail() { echo "FAIL: $*"; kill "$pid" "$WM_PID" 2>/dev/null; exit 1; }
+  start_window_manager || exit 1
   cd "$data" || exit 1
+  # wait_line FILE PID: F12's line on the show's output, waited for while the show runs.
+  wait_line() {
+    local start=$SECONDS
+    until grep -q "^lumbo: screenshot " "$1"; do
+      kill -0 "$2" 2>/dev/null && [ $((SECONDS - start)) -lt 90 ] || break
+      sleep 0.1
+    done
+  }
   size() { "$probe" extent "$window" | sed -E "s/size=([0-9]+x[0-9]+).*/\1/"; }
   run() {  # NAME PATH OPTION...
     name=$1 path=$2
     shift 2
-    if [ $path = gpu ]; then export SDL_RENDER_DRIVER=opengl; else unset SDL_RENDER_DRIVER; fi
+    if [ "$path" = gpu ]; then export SDL_RENDER_DRIVER=opengl; else unset SDL_RENDER_DRIVER; fi
     mkdir -p "$shots/$name"
     "$show" --window 1000x700 --screenshots "$shots/$name" "$@" > "$shots/$name.out" 2>&1 &
     pid=$!
-    window=$(find_window)
-    [ -n "$window" ] || fail "$name: no window appeared within 30 s"
-    for i in $(seq 50); do [ "$(size)" = 1000x700 ] && break; sleep 0.2; done
+    window=$(find_window "$pid")
+    [ -n "$window" ] || fail "$name: no window appeared: $(cat "$shots/$name.out")"
+    for _ in $(seq 50); do [ "$(size)" = 1000x700 ] && break; sleep 0.2; done
     [ "$(size)" = 1000x700 ] || fail "$name: the window is $(size), not 1000x700"
-    sleep 1.5   # the menu fades in over 0.91 s
+    wait_menu "$probe" "$window" || fail "$name: no menu on the screen"
     xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
     "$probe" shot "$window" "$shots/$name.ppm" >/dev/null
     xdotool key --window "$window" F12
-    for i in $(seq 50); do grep -q "^lumbo: screenshot " "$shots/$name.out" && break; sleep 0.1; done
-    ls "$shots/$name" | grep -q -- "-raw.png$" || fail "$name: no raw screenshot: $(cat "$shots/$name.out")"
+    wait_line "$shots/$name.out" "$pid"
+    compgen -G "$shots/$name/*-raw.png" >/dev/null || fail "$name: no raw screenshot: $(cat "$shots/$name.out")"
     [ "$(ls "$shots/$name" | wc -l)" -eq 2 ] || fail "$name: not two screenshot files: $(ls "$shots/$name")"
     grep -q "^lumbo: screenshot " "$shots/$name.out" || fail "$name: no line names the screenshot"
     "$probe" close "$window"
@@ -61,39 +67,43 @@ in_xvfb 1280x1024 bash -c '
   echo "look and plain: $result"
   worst=$(echo "$result" | sed -E "s/.*max=([0-9]+).*/\1/")
   [ "$worst" -gt 40 ] || fail "the options did not change the picture ($worst/255)"
-  # Without --screenshots: the pictures folder of user-dirs.dirs, else the folder the show
-  # was started in (not the data folder it moves into).
+  # Without --screenshots: the pictures folder of user-dirs.dirs, else the home folder, as
+  # xdg-user-dir answers; never the folder the show was started in (a checkout, for the
+  # run command of the README) nor the data folder it moves into.
   default_shot() {  # EXPECTED-FOLDER
     "$show" --data "$data" > "$shots/default.out" 2>&1 &
     pid=$!
-    window=$(find_window)
-    [ -n "$window" ] || fail "default folder: no window appeared within 30 s"
-    sleep 1.5
+    window=$(find_window "$pid")
+    [ -n "$window" ] || fail "default folder: no window appeared: $(cat "$shots/default.out")"
+    wait_menu "$probe" "$window" || fail "default folder: no menu on the screen"
     xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
     xdotool key --window "$window" F12
-    for i in $(seq 50); do grep -q "^lumbo: screenshot " "$shots/default.out" && break; sleep 0.1; done
+    wait_line "$shots/default.out" "$pid"
     "$probe" close "$window"
     wait $pid || fail "default folder: exit code $?"
-    [ "$(ls "$1" | grep -c "^screenshot-.*png$")" -eq 2 ] || fail "no screenshot in $1: $(cat "$shots/default.out")"
+    local files=("$1"/screenshot-*png)
+    [ -e "${files[0]}" ] && [ "${#files[@]}" -eq 2 ] || fail "no screenshot in $1: $(cat "$shots/default.out")"
   }
   mkdir -p "$shots/home/.config" "$shots/home/Pictures" "$shots/start"
   printf "XDG_PICTURES_DIR=\"\$HOME/Pictures\"\n" > "$shots/home/.config/user-dirs.dirs"
-  cd "$shots/start"
-  HOME="$shots/home" XDG_CONFIG_HOME= default_shot "$shots/home/Pictures"
-  rm -rf "$shots/home/Pictures"
-  HOME="$shots/home" XDG_CONFIG_HOME= default_shot "$shots/start"
-  cd "$data"
+  cd "$shots/start" || exit 1
+  HOME="$shots/home" XDG_CONFIG_HOME='' default_shot "$shots/home/Pictures"
+  rm -rf "$shots/home/Pictures" "$shots/home/.config/user-dirs.dirs"
+  HOME="$shots/home" XDG_CONFIG_HOME='' default_shot "$shots/home"
+  [ -z "$(ls "$shots/start")" ] || fail "a screenshot in the folder the show was started in: $(ls "$shots/start")"
+  cd "$data" || exit 1
 
   # --fullscreen: the first size is the whole screen.
   unset SDL_RENDER_DRIVER
   "$show" --fullscreen > "$shots/full.out" 2>&1 &
   pid=$!
-  window=$(find_window)
-  [ -n "$window" ] || fail "fullscreen: no window appeared within 30 s"
-  for i in $(seq 50); do [ "$(size)" = 1280x1024 ] && break; sleep 0.2; done
+  window=$(find_window "$pid")
+  [ -n "$window" ] || fail "fullscreen: no window appeared: $(cat "$shots/full.out")"
+  for _ in $(seq 50); do [ "$(size)" = 1280x1024 ] && break; sleep 0.2; done
   [ "$(size)" = 1280x1024 ] || fail "--fullscreen: the window is $(size), not 1280x1024"
   "$probe" close "$window"
   wait $pid || fail "fullscreen: exit code $?"
-  kill $wm 2>/dev/null
+  kill "$WM_PID" 2>/dev/null
   echo "ok"
-' looks "$show" "$probe" "$data"
+}
+in_xserver 1280x1024 looks

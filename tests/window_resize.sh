@@ -5,23 +5,22 @@
 # Usage: window_resize.sh SHOW X11PROBE DATADIR
 set -u
 show=$1 probe=$2 data=$3
-. "$(dirname "$0")/xvfb.sh"
-require_tools Xvfb xauth xdotool openbox
-[ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
-in_xvfb 1280x1024 bash -c '
+lib=$(dirname "$0")/../scripts/lib
+# shellcheck source=SCRIPTDIR/../scripts/lib/window.sh
+. "$lib/window.sh"
+window_test "$data" openbox
+resize() {
   set -u
-  . "$SHOW_XVFB_HELPERS"
-  show=$1 probe=$2 data=$3
+  local pid="" window w h x0 y0 x1 y1 rx0 ry0 rx1 ry1 code
   out=$(mktemp)
-  fail() { echo "FAIL: $*"; kill $pid $wm 2>/dev/null; exit 1; }
-  openbox >/dev/null 2>&1 &
-  wm=$!
-  sleep 1
+  trap 'rm -f "$out"' EXIT
+  fail() { echo "FAIL: $*"; kill "$pid" "$WM_PID" 2>/dev/null; exit 1; }
+  start_window_manager || exit 1
   cd "$data" || exit 1
   "$show" > "$out" 2>&1 &
   pid=$!
-  window=$(find_window)
-  [ -n "$window" ] || fail "no window appeared within 30 s"
+  window=$(find_window "$pid")
+  [ -n "$window" ] || fail "no window appeared: $(cat "$out")"
 
   # extent -> globals w h x0 y0 x1 y1
   extent() {
@@ -31,12 +30,12 @@ in_xvfb 1280x1024 bash -c '
   }
   # Waits until the window has a size other than the one given (or any size).
   settle() {
-    for i in $(seq 50); do
+    for _ in $(seq 50); do
       sleep 0.2
       extent
       [ "${w}x${h}" != "$1" ] && break
     done
-    sleep 0.5
+    wait_steady "$probe" "$window" || fail "the picture does not settle at ${w}x${h}"
     extent
   }
   near() { local d=$(( $1 - $2 )); [ ${d#-} -le 3 ]; }
@@ -84,20 +83,21 @@ in_xvfb 1280x1024 bash -c '
     back_to_start
   }
 
-  sleep 1.5   # the menu fades in over 0.91 s
+  wait_menu "$probe" "$window" || fail "no menu on the screen"
   looks text
-  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-  xdotool keydown --window "$window" 2; sleep 0.2; xdotool keyup --window "$window" 2
-  # The viewer, a still picture over the whole page, comes about 21 s after the choice.
+  press "$window" 2
+  # The viewer, a still picture over the whole page, comes about 21 s after the choice on the
+  # show's clock, which is the wall clock however busy the machine; then its picture drawn.
   sleep 25
+  wait_steady "$probe" "$window" || fail "the viewer's picture does not settle"
   kill -0 $pid 2>/dev/null || fail "the show ended early: $(cat "$out")"
   looks graphics
   "$probe" close "$window"
-  wait_gone $pid
+  wait_gone "$pid" || fail "closing the window did not end the show"
   wait $pid
   code=$?
-  kill $wm 2>/dev/null
+  kill "$WM_PID" 2>/dev/null
   [ $code -eq 0 ] || fail "exit code $code: $(cat "$out")"
-  rm -f "$out"
   echo "ok"
-' resize "$show" "$probe" "$data"
+}
+in_xserver 1280x1024 resize

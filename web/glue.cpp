@@ -11,9 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "assets/show_files.h"
 #include "lowlevel/exit.h"
 #include "lowlevel/lowlevel.h"
+#include "lowlevel/platform.h"
+#include "lowlevel/present.h"
 #include "lowlevel/vga.h"
+#include "music/music.h"
 #include "scenes/blocks.h"
 #include "show/failure.h"
 #include "show/show.h"
@@ -26,6 +30,15 @@ std::array<uint8_t, 768> DacRead;
 std::vector<uint8_t> Formatted;
 std::string FormatError;
 std::string FailureWords;  // the last of the web_failure_ texts asked for
+std::vector<uint32_t> Presented;
+Presenter PagePresenter;
+
+bool RowStarts(int row, std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((Vga.text[static_cast<size_t>(row * TextColumns) + i] & 0xFF) != static_cast<uint8_t>(text[i])) return false;
+  }
+  return true;
+}
 }  // namespace
 
 // The page takes over once the show has returned: the last text screen, "play again".
@@ -61,12 +74,41 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_text_pixels() {
   RenderTextScreen(Vga.text.data(), TextPixels.data());
   return TextPixels.data();
 }
-// The text screen's cells (character | attribute << 8), for the page to find the menu's lines.
-EMSCRIPTEN_KEEPALIVE const uint16_t* web_text() { return Vga.text.data(); }
-// A visitor's own text laid out as the data tool lays out the show's: 1 and the bytes of
+// The menu: 0 once the show has gone on, 1 while its lines fade in (keys are not read
+// yet), 2 while it reads the keyboard.
+EMSCRIPTEN_KEEPALIVE int web_menu_state() {
+  if (std::string_view(RunningScene) != "menu") return 0;
+  return Vga.dac[16] == Rgb6{63, 63, 63} ? 2 : 1;
+}
+// The key a menu line on text row `row` names (SDL scancode of 1 or 2), or 0.
+EMSCRIPTEN_KEEPALIVE int web_menu_choice_at(int row) {
+  if (std::string_view(RunningScene) != "menu" || Vga.mode != VideoMode::Text || row < 0 || row >= TextRows) return 0;
+  if (RowStarts(row, "1 - Musics")) return SDL_SCANCODE_1;
+  if (RowStarts(row, "2 - No musics")) return SDL_SCANCODE_2;
+  return 0;
+}
+// F8's state as the show keeps it.
+EMSCRIPTEN_KEEPALIVE int web_muted() { return platform::AudioMuted(); }
+// The display as the window presents it (the sharp scale, 4:3, black around), width x
+// height 0xFFRRGGBB pixels: the page's screenshot and its last screen.
+EMSCRIPTEN_KEEPALIVE const uint32_t* web_present(int width, int height) {
+  const bool graphics = Vga.mode == VideoMode::Graphics;
+  if (!graphics) RenderTextScreen(Vga.text.data(), TextPixels.data());
+  DacRead = DacBytes();
+  DisplayFrame frame{graphics ? Vga.screen.data() : TextPixels.data(), graphics ? 320 : TextPixelWidth,
+                     graphics ? 200 : TextPixelHeight, DacRead.data()};
+  Presented.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  PagePresenter.Draw(frame, Presented.data(), width, height, width);
+  return Presented.data();
+}
+// What the show reads at most: a larger song is refused unread, and the viewer shows
+// no more of its text than this.
+EMSCRIPTEN_KEEPALIVE double web_largest_song() { return static_cast<double>(LargestModuleBytes); }
+EMSCRIPTEN_KEEPALIVE int web_largest_text() { return TextBufferSize; }
+// A visitor's own text laid out as the data tool lays out a person's: 1 and the bytes of
 // introtxt.txt in web_formatted(), or 0 and the reason, naming the line, in web_format_error().
 EMSCRIPTEN_KEEPALIVE int web_format_text(const char* source, int length) {
-  Result<std::vector<uint8_t>> text = FormatViewerText(std::string_view(source, static_cast<size_t>(length)));
+  Result<std::vector<uint8_t>> text = FormatPlainText(std::string_view(source, static_cast<size_t>(length)));
   Formatted = std::move(text.value);
   FormatError = std::move(text.error);
   return FormatError.empty();

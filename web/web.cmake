@@ -20,7 +20,12 @@ target_link_options(show-web PRIVATE
   -sALLOW_MEMORY_GROWTH
   -sINITIAL_MEMORY=33554432
   -sENVIRONMENT=web
-  -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency,UTF8ToString,HEAPU16
-  "-sEXPORTED_FUNCTIONS=_main,_web_key,_web_screen,_web_dac,_web_graphics_mode,_web_text_pixels,_web_scene,_web_top_line,_web_next_random,_web_text,_web_format_text,_web_formatted,_web_formatted_size,_web_format_error,_web_failure_file,_web_failure_problem,_web_failure_note,_web_failure_line,_malloc,_free"
-  --js-library ${CMAKE_CURRENT_SOURCE_DIR}/web/library.js)
+  -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency,UTF8ToString,HEAPU32
+  "-sEXPORTED_FUNCTIONS=_main,_web_key,_web_screen,_web_dac,_web_graphics_mode,_web_text_pixels,_web_scene,_web_top_line,_web_next_random,_web_menu_state,_web_menu_choice_at,_web_muted,_web_present,_web_largest_song,_web_largest_text,_web_format_text,_web_formatted,_web_formatted_size,_web_format_error,_web_failure_file,_web_failure_problem,_web_failure_note,_web_failure_line,_malloc,_free"
+  --js-library ${CMAKE_CURRENT_SOURCE_DIR}/web/library.js
+  # The inputs the link took, written down by web/trace-link.sh: which libraries' code the
+  # page holds, for its licence notices (emcc passes no map option to wasm-ld).
+  "LINKER:--trace")
+set_property(TARGET show-web PROPERTY RULE_LAUNCH_LINK
+             "${CMAKE_CURRENT_SOURCE_DIR}/web/trace-link.sh ${CMAKE_BINARY_DIR}/show-web.map")
 set_property(TARGET show-web APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/library.js)

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "lowlevel/platform.h"
 #include "lowlevel/present.h"
@@ -48,9 +49,7 @@ using Texture = Owner<SDL_Texture, SDL_DestroyTexture>;
 // SDL itself, from SDL_Init until the process ends; declared first, so it goes last.
 struct Library {
   bool initialised = false;
-  ~Library() {
-    if (initialised) SDL_Quit();
-  }
+  ~Library();
 };
 
 // The window and its drawing paths. Main flow only. SDL's objects are all held here, so
@@ -125,6 +124,9 @@ DisplayFrame ShownFrame();
 void Draw(bool whole);
 // --vsync: whether the display's next refresh comes before `until_ns`.
 bool DisplayRefreshBefore(int64_t until_ns);
+// The display's first refresh at or after `now_ns` and after `vblank_ns` (its last one),
+// a whole number of periods on from it; `now_ns` itself when nothing is known yet.
+int64_t NextDisplayRefresh(int64_t now_ns, int64_t vblank_ns, int64_t period_ns);
 // The size of the window's picture in pixels, on whichever path draws it.
 void OutputSize(int& width, int& height);
 
@@ -137,20 +139,35 @@ void DeliverHeldReleases();
 // to the show like any other.
 bool HasScreenshots();
 void TakeScreenshot();
+// A stop signal has come (SIGINT, SIGTERM, SIGHUP): the show is ending at once.
+bool StopSignalled();
 
 // The desktop's own rules (backend_sdl_xdg.cpp, backend_sdl_other.cpp): refuse to run
 // unseen without a display, which sound drivers come first, which signals end the show in
 // order (through `handler`, which only notes the signal), and the window's class.
 void RefuseWithoutDisplay();
 void PreferSoundServers();
-// Whether a real device that has gone quiet (stopped calling back) has gone: a sound
-// server can vanish without a word (PipeWire stops calling), while a browser holds its
-// sound back until the visitor's tap, for as long as that takes.
-bool QuietDeviceIsGone();
+// Whether the sound server behind SDL's `driver` has ended: one can vanish without a word
+// (under PipeWire's client the callbacks just stop), while a working one may hold its
+// callbacks back for seconds (a sink waking from suspend, a busy machine) and a browser
+// until the visitor's tap. False where it cannot be told.
+bool SoundServerGone(const char* driver);
+// The sound libraries' own chatter kept off stderr (`quiet`) while SDL tries its drivers,
+// and back as it was.
+void QuietSoundLibraries(bool quiet);
 void CatchStopSignals(void (*handler)(int));
 void NameWindowClass();
 // Sleeps for `ns` or less (the waits loop until their deadline).
 void Nap(int64_t ns);
+// The failure's box, its window titled as the show's: until the user closes it, or, where
+// the platform has stop signals, until one comes (backend_sdl_xdg.cpp). False with SDL's
+// error when no box could be shown.
+bool ShowBoxUntilClosed(const char* title, const std::string& text, SDL_Window* show);
+// The stop signal noted since the last look, or 0 (backend_sdl.cpp).
+int TakePendingSignal();
+// Gives SDL's box the show window's class and icon once it is up (backend_sdl_x11.cpp):
+// true when done, or when there is nothing to do.
+bool LabelErrorBox(SDL_Window* window);
 // The window's display can draw OpenGL only on the CPU, as far as can be told without
 // asking OpenGL itself; false when it cannot be told (backend_sdl_x11.cpp where there
 // may be an X server).
@@ -160,6 +177,9 @@ bool OnlySoftwareGl(SDL_Window* window);
 // the silent device takes over. Main flow.
 void AudioDeviceRemoved(SDL_AudioDeviceID id);
 void WatchAudioDevice();
+// A device whose close did not return in time (its server stalled) is left to the
+// process's end: SDL's own quit would wait for it again.
+bool AudioLeftBehind();
 
 // The silent device, pumped by the main flow each time it services the window
 // (backend_sdl_silent.cpp). Nothing else renders it, so there is nothing to lock out:

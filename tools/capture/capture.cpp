@@ -1,6 +1,8 @@
 #include "tools/capture/capture.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -22,7 +24,9 @@ extern char** environ;
 #endif
 
 #include "lowlevel/console.h"
+#include "lowlevel/exit.h"
 #include "lowlevel/file.h"
+#include "lowlevel/quote.h"
 #include "lowlevel/headless.h"
 #include "lowlevel/scancodes.h"
 #include "lowlevel/lowlevel.h"
@@ -193,6 +197,10 @@ struct WorkingDirectory {
 };
 
 struct StopDryRun {};
+struct StoppedBySignal {};
+
+// Written by the signal handler, read at each refresh.
+std::atomic<int> StopSignal{0};
 
 #ifndef _WIN32
 // Runs a program found on PATH with these arguments, no shell between; its exit code.
@@ -234,26 +242,17 @@ Status LinkVideoFrames(const fs::path& dir, const std::vector<int64_t>& frames) 
 
 // Muxes the frames and the sound into a 4:3 video, pixels kept sharp, in the form upload
 // sites take: H.264 in yuv420p, AAC, the index at the front, the sound cut to start with
-// the first frame.
-void MakeVideo(const fs::path& out_dir, const fs::path& video, const VideoPlan& plan, bool looked) {
+// the first frame. ffmpeg writes beside the video under a name of its own, which becomes the
+// video only if it is whole and nothing has taken the name meanwhile: no partial video is
+// left, and no file is replaced.
+Status MakeVideo(const fs::path& out_dir, const fs::path& video, const VideoPlan& plan, bool looked) {
 #ifdef _WIN32
   (void)out_dir, (void)video, (void)plan, (void)looked;
-  std::fprintf(stderr, "lumbo-capture: making a video needs a POSIX system; the frames and audio.wav are written\n");
+  return Failure("making a video needs a POSIX system");
 #else
-  if (plan.frames.empty()) {
-    std::fprintf(stderr, "lumbo-capture: no frames were written, so no video was made\n");
-    return;
-  }
-  if (RunProgram({"ffmpeg", "-loglevel", "quiet", "-version"}, true) != 0) {
-    std::fprintf(stderr,
-                 "lumbo-capture: no ffmpeg on PATH, so no video was made (the frames and audio.wav are written)\n");
-    return;
-  }
+  if (plan.frames.empty()) return Failure("no frames were written (see --from, --to and --every)");
   const fs::path links = out_dir / "video-frames";
-  if (Status linked = LinkVideoFrames(links, plan.frames); !linked.ok()) {
-    std::fprintf(stderr, "lumbo-capture: %s, so no video was made\n", linked.error.c_str());
-    return;
-  }
+  if (Status linked = LinkVideoFrames(links, plan.frames); !linked.ok()) return linked;
   char rate[48], start[32], length[32];
   std::snprintf(rate, sizeof rate, "%lld/%lld", static_cast<long long>(plan.rate_num),
                 static_cast<long long>(plan.rate_den));
@@ -265,15 +264,30 @@ void MakeVideo(const fs::path& out_dir, const fs::path& video, const VideoPlan& 
   std::string pattern;
   for (char c : links.string()) pattern += c == '%' ? std::string("%%") : std::string(1, c);
   pattern += "/%06d.png";
-  int code = RunProgram({"ffmpeg", "-loglevel", "error", "-y", "-framerate", rate, "-i", pattern, "-ss", start, "-i",
+  const fs::path target = fs::absolute(video);
+  // The same extension: ffmpeg picks the container by it.
+  const fs::path partial =
+      target.parent_path() / ("." + target.stem().string() + ".partial-" + std::to_string(::getpid()) +
+                              target.extension().string());
+  std::error_code ec;
+  fs::remove(partial, ec);
+  int code = RunProgram({"ffmpeg", "-loglevel", "error", "-n", "-framerate", rate, "-i", pattern, "-ss", start, "-i",
                          (out_dir / "audio.wav").string(), "-map", "0:v", "-map", "1:a", "-vf",
                          // Frames of a look are the picture already: only the colour format changes.
                          looked ? "format=yuv420p" : "scale=1280:960:flags=neighbor,format=yuv420p", "-c:v", "libx264",
                          "-profile:v", "high", "-crf", "18", "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart",
-                         "-t", length, fs::absolute(video).string()});
-  std::error_code ec;
+                         "-t", length, partial.string()});
   fs::remove_all(links, ec);
-  if (code != 0) std::fprintf(stderr, "lumbo-capture: ffmpeg failed (exit code %d)\n", code);
+  if (code != 0 || StopSignal.load() != 0) {
+    fs::remove(partial, ec);
+    return Failure(code != 0 ? "ffmpeg failed (exit code " + std::to_string(code) + ")" : std::string("stopped"));
+  }
+  // A link made is the video: it fails, replacing nothing, where the name has been taken.
+  fs::create_hard_link(partial, target, ec);
+  std::error_code ignored;
+  fs::remove(partial, ignored);
+  if (ec) return Failure("cannot make " + QuotedPrefix(target.string(), 200) + ": " + ec.message());
+  return Status{};
 #endif
 }
 
@@ -313,6 +327,8 @@ struct PassResult {
   int64_t refreshes = 0;
   bool redo_without_viewer = false;
   bool audio_cut = false;
+  int stopped_by = 0;    // the stop signal that ended the capture early, or 0
+  std::string failure;   // the show's failure line, "" when it did not fail
   std::string error;
 };
 
@@ -349,6 +365,7 @@ PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, c
     headless::SetAudioSink([&wav](const int16_t* samples, size_t count) { wav.Add(samples, count); });
     FrameWriter writer(out_dir / "frames", options.png_level, options);
     headless::SetRefreshObserver([&](int64_t refresh) {
+      if (StopSignal.load() != 0) throw StoppedBySignal{};
       double time_s = static_cast<double>(platform::NowNs()) / 1e9;
       if (waiting_for_viewer) {
         if (std::string_view(RunningScene) == "viewer") {
@@ -379,20 +396,30 @@ PassResult CapturePass(const CaptureOptions& options, const fs::path& out_dir, c
       headless::SetRefreshObserver(nullptr);
       ShutDownShow();
       result.redo_without_viewer = true;
+    } catch (const StoppedBySignal&) {
+      headless::SetRefreshObserver(nullptr);
+      ShutDownShow();
+      result.stopped_by = StopSignal.load();
     }
-    if (waiting_for_viewer && static_cast<double>(platform::NowNs()) / 1e9 >= choice_only_quit_s) {
+    // The failure's own line; the note beside it was on stderr already.
+    if (const ShowFailure& failure = RunFailure(); failure.kind != FailureKind::None) {
+      result.failure = ConsoleLineOf(failure);
+      if (result.failure.empty()) result.failure = failure.detail;
+    }
+    if (result.stopped_by == 0 && waiting_for_viewer && static_cast<double>(platform::NowNs()) / 1e9 >= choice_only_quit_s) {
       result.redo_without_viewer = true;
     }
     headless::SetRefreshObserver(nullptr);
     headless::SetAudioSink(nullptr);
-    refreshes = headless::RefreshCount();
+    // A stop is seen as a refresh begins: that one is not in the files.
+    refreshes = headless::RefreshCount() - (result.stopped_by != 0 ? 1 : 0);
     frames = writer.Finish();
   }
   if (!frames.ok()) {
     result.error = frames.error;
     return result;
   }
-  if (result.redo_without_viewer) return result;
+  if (result.redo_without_viewer && result.stopped_by == 0) return result;
 
   // Refresh i starts at sample floor(i * rate / 70.086): as many samples as the frames span.
   auto samples = static_cast<uint64_t>(std::floor(static_cast<double>(refreshes) * options.sound.rate_hz / RefreshHz));
@@ -468,11 +495,51 @@ std::string DefaultKeyScript(const fs::path& data_dir) {
   return DefaultScriptText(lines, viewer_at);
 }
 
+void StopCaptureOnSignal(int signal_number) { StopSignal.store(signal_number); }
+
+namespace {
+
+// "" when `path` can be looked at (there or not); else why not, quoted.
+std::string UnusablePath(const fs::path& path, fs::file_status& status) {
+  std::error_code ec;
+  status = fs::status(path, ec);
+  if (ec && status.type() != fs::file_type::not_found) {
+    return "cannot use " + QuotedPrefix(path.string(), 200) + ": " + ec.message();
+  }
+  return "";
+}
+
+// The video's name before anything is written: its folder there, the name free, ffmpeg to make it.
+std::string VideoProblem(const fs::path& video) {
+  const fs::path target = fs::absolute(video);
+  const std::string quoted = QuotedPrefix(target.string(), 200);
+  fs::file_status status;
+  if (std::string problem = UnusablePath(target.parent_path(), status); !problem.empty()) return problem;
+  if (!fs::is_directory(status)) return "cannot make " + quoted + ": its folder is not there";
+  std::error_code ec;
+  if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) {
+    return quoted + " is there already: name a video that is not";
+  }
+#ifdef _WIN32
+  return "making a video needs a POSIX system";
+#else
+  if (RunProgram({"ffmpeg", "-loglevel", "quiet", "-version"}, true) != 0) return "no ffmpeg on PATH to make the video";
+  return "";
+#endif
+}
+
+}  // namespace
+
 Result<int> RunCapture(const CaptureOptions& options) {
   std::error_code ec;
-  fs::path out_dir = fs::absolute(options.out_dir);
-  if (fs::exists(out_dir) && !(fs::is_directory(out_dir) && fs::is_empty(out_dir))) {
-    return Failure<int>(out_dir.string() + " exists and is not an empty directory");
+  fs::path out_dir = fs::absolute(options.out_dir, ec);
+  if (ec) return Failure<int>("cannot use " + QuotedPrefix(options.out_dir.string(), 200) + ": " + ec.message());
+  fs::file_status out_status;
+  if (std::string problem = UnusablePath(out_dir, out_status); !problem.empty()) return Failure<int>(problem);
+  if (fs::exists(out_status)) {
+    const bool empty = fs::is_directory(out_status) && fs::is_empty(out_dir, ec);
+    if (ec) return Failure<int>("cannot read " + QuotedPrefix(out_dir.string(), 200) + ": " + ec.message());
+    if (!empty) return Failure<int>(QuotedPrefix(out_dir.string(), 200) + " exists and is not an empty directory");
   }
   // H.264 in yuv420p needs even sizes; the window's own minimum is 320x240.
   if (options.look && (options.look_width < 320 || options.look_height < 200 || options.look_width > 7680 ||
@@ -495,11 +562,20 @@ Result<int> RunCapture(const CaptureOptions& options) {
   }
   // The show itself is run inside the data folder: one that is not there is said, as the
   // show says it, before anything is written.
-  if (!fs::is_directory(options.data_dir, ec)) {
-    const std::string why = ec                             ? ec.message()
-                            : fs::exists(options.data_dir) ? "not a folder"
-                                                           : "No such file or directory";
-    return Failure<int>("cannot enter the data folder " + options.data_dir.string() + ": " + why);
+  // "DIR/." is looked up inside the folder: a folder that can be read but not entered fails here.
+  fs::file_status data_status = fs::status(options.data_dir, ec);
+  if (!ec && fs::is_directory(data_status)) (void)fs::status(options.data_dir / ".", ec);
+  if (ec || !fs::is_directory(data_status)) {
+    const std::string why = ec                          ? ec.message()
+                            : fs::exists(data_status) ? "not a folder"
+                                                        : "No such file or directory";
+    return Failure<int>("cannot enter the data folder " + QuotedPrefix(options.data_dir.string(), 200) + ": " + why);
+  }
+  if (options.from_s > options.to_s) {
+    return Failure<int>("--from is after --to: no frame would be written");
+  }
+  if (options.video) {
+    if (std::string problem = VideoProblem(*options.video); !problem.empty()) return Failure<int>("--video: " + problem);
   }
   std::optional<KeyScript> script;
   if (options.keys) {
@@ -529,9 +605,22 @@ Result<int> RunCapture(const CaptureOptions& options) {
     std::fprintf(stderr, "lumbo-capture: audio.wav holds only the first %.0f s, as much as a WAV file can\n",
                  static_cast<double>(WavMaxDataBytes / 4) / options.sound.rate_hz);
   }
+  if (pass.stopped_by != 0) {
+    std::fprintf(stderr,
+                 "lumbo-capture: stopped by signal %d at refresh %lld (%.2f s into the show): audio.wav, "
+                 "timeline.tsv, console.txt and the frames hold the show up to there%s\n",
+                 pass.stopped_by, static_cast<long long>(pass.refreshes), static_cast<double>(RefreshStartNs(pass.refreshes)) / 1e9,
+                 options.video ? "; no video was made" : "");
+    return Success(128 + pass.stopped_by);
+  }
   if (options.video) {
-    MakeVideo(out_dir, *options.video, PlanVideo(pass.captured, options.every, options.fps, pass.refreshes),
-              options.look.has_value());
+    Status made = MakeVideo(out_dir, *options.video, PlanVideo(pass.captured, options.every, options.fps, pass.refreshes),
+                            options.look.has_value());
+    if (!made.ok()) return Failure<int>(made.error + ", so no video was made (the frames and audio.wav are written)");
+  }
+  if (options.strict && !pass.failure.empty()) {
+    std::fprintf(stderr, "lumbo-capture: the show failed: %s\n", QuotedPrefix(pass.failure, 300).c_str());
+    if (pass.exit_code == 0) return Success(ShowFailedExitCode);
   }
   return Success(pass.exit_code);
 }

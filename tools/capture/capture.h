@@ -32,10 +32,21 @@ struct CaptureOptions {
   std::optional<PresentOptions> look;
   int look_width = 1280;
   int look_height = 960;
+  // A show that ended on a failure (a missing or damaged file, a runtime error) makes the
+  // capture fail too, even where the show's own exit code is 0, as the original's is.
+  bool strict = false;
 };
 
-// Runs the capture: the show's exit code, or why the capture could not run (bad script,
-// OUTDIR not empty, a file not written).
+// The exit code of a --strict capture whose show failed with exit code 0.
+constexpr int ShowFailedExitCode = 3;
+
+// Set (to the signal's number) by a stop signal: the capture ends at the next refresh, its
+// files finished as far as the show went.
+void StopCaptureOnSignal(int signal_number);
+
+// Runs the capture: the show's exit code (128 + the signal when one stopped it), or why the
+// capture could not run or did not make what was asked (bad script, OUTDIR not empty, a
+// file not written, no video). Every path is looked at before anything is written.
 Result<int> RunCapture(const CaptureOptions& options);
 
 // The script that shows everything: music on, the text scrolled line by line to its end

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "lowlevel/headless.h"
+#include "lowlevel/quote.h"
 #include "lowlevel/scancodes.h"
 
 namespace {
@@ -79,7 +80,7 @@ KeyScript ParseKeyScript(std::string_view text) {
     at = end;
 
     auto bad = [&](const char* why) {
-      script.error = "bad key event \"" + std::string(event) + "\": " + why;
+      script.error = "bad key event \"" + QuotedPrefix(event) + "\": " + why;
       script.keys.clear();
     };
     size_t sign = event.find('@');

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "lowlevel/file.h"
+#include "lowlevel/quote.h"
 #include "show/options.h"
 #include "tools/capture/capture.h"
 
@@ -22,7 +24,7 @@ constexpr uint64_t LargestScriptBytes = uint64_t{16} << 20;
 
 constexpr const char* UsageText =
     "usage: lumbo-capture [--data DIR] [--keys SCRIPT] [--every K] [--png-level N] [--from S] [--to S]\n"
-    "                     [--video FILE] [--fps N] [--rate HZ] [--volume DB]\n"
+    "                     [--video FILE] [--fps N] [--strict] [--rate HZ] [--volume DB]\n"
     "                     [--stereo-separation PERCENT] [--interpolation FILTER]\n"
     "                     [--scale MODE] [--aspect SHAPE] [--scanlines[=PERCENT]]\n"
     "                     [--size WxH] OUTDIR\n"
@@ -39,7 +41,15 @@ constexpr const char* UsageText =
     "  (the gap's brightness, 0 to 100, 50 unless given) and --size WxH (even, 1280x960\n"
     "  unless given) write the frames as RGB pictures the way the window shows them,\n"
     "  and the video from those; without them the frames are the indexed 320x200 or\n"
-    "  720x400 pictures.\n";
+    "  720x400 pictures.\n"
+    "  Without --data the show's files are read from the current folder when all three\n"
+    "  are there, else from the installed data folder, as lumbo does. --video FILE\n"
+    "  makes a new file only (one there already is refused) and needs ffmpeg; a capture\n"
+    "  that cannot make it exits 2 and leaves no partial video. The exit code is the\n"
+    "  show's; with --strict a show that ended on a failure (a missing or damaged data\n"
+    "  file, a runtime error) exits 3 where the show's own code is 0, with a line saying\n"
+    "  why. A stop signal (Ctrl+C) ends the capture at once: the files hold the show up\n"
+    "  to there, a line says where, and the exit code is 128 + the signal.\n";
 
 int Usage() {
   std::fputs(UsageText, stderr);
@@ -58,9 +68,21 @@ bool ParseWhole(std::string_view digits, int low, int high, int& value) {
   return error == std::errc() && end == digits.data() + digits.size() && value >= low && value <= high;
 }
 
-// The show's sound options, parsed by the show's own table.
-bool IsSoundOption(std::string_view name) {
-  return name == "--rate" || name == "--volume" || name == "--stereo-separation" || name == "--interpolation";
+// The options the capture shares with the show, parsed by the show's own table: one parser,
+// one answer.
+bool IsSharedOption(std::string_view name) {
+  return name == "--data" || name == "--rate" || name == "--volume" || name == "--stereo-separation" ||
+         name == "--interpolation" || name == "--scale" || name == "--aspect" || name == "--scanlines";
+}
+bool IsLookOption(std::string_view name) { return name == "--scale" || name == "--aspect" || name == "--scanlines"; }
+
+void OnStopSignal(int signal_number) { StopCaptureOnSignal(signal_number); }
+
+// A name of a script file or the events themselves: the events where no file by that name
+// can be there; a name whose status cannot be read is neither.
+bool NamesNoFile(const std::error_code& error) {
+  return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ||
+         error == std::errc::filename_too_long || error == std::errc::invalid_argument;
 }
 
 }  // namespace
@@ -74,28 +96,35 @@ int main(int argc, char** argv) {
   argc = static_cast<int>(pointers.size());
   argv = pointers.data();
   CaptureOptions options;
-  std::vector<std::string> sound;
-  bool have_out = false;
+  std::vector<std::string> shared;
+  bool have_out = false, have_look = false;
+  NotesProgramName = "lumbo-capture";
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool has_value = i + 1 < argc;
     double number = 0;
+    int whole_unused = 0;
     if (arg == "--help" || arg == "-h") {
       std::fputs(UsageText, stdout);
       return 0;
-    } else if (arg == "--data" && has_value) {
-      options.data_dir = PathFromArgument(argv[++i]);
+    } else if (arg == "--strict") {
+      options.strict = true;
     } else if (arg == "--keys" && has_value) {
       std::string script = argv[++i];
-      std::error_code ignored;
+      std::error_code error;
       const std::filesystem::path script_file = PathFromArgument(script);
-      if (std::filesystem::exists(script_file, ignored)) {
+      const std::filesystem::file_status status = std::filesystem::status(script_file, error);
+      if (error && !NamesNoFile(error)) {
+        std::fprintf(stderr, "lumbo-capture: --keys: %s: %s\n", QuotedPrefix(script).c_str(), error.message().c_str());
+        return 2;
+      }
+      if (std::filesystem::exists(status)) {
         // A file, read as the data files are: a FIFO or a device would wait or never end.
         InputFile file;
-        const bool regular = std::filesystem::is_regular_file(script_file, ignored);
+        const bool regular = std::filesystem::is_regular_file(status);
         if (!regular || !file.Open(script_file, LargestScriptBytes)) {
           const int why = errno;
-          std::fprintf(stderr, "lumbo-capture: --keys: %s: %s\n", script.c_str(),
+          std::fprintf(stderr, "lumbo-capture: --keys: %s: %s\n", QuotedPrefix(script).c_str(),
                        !regular       ? "not a regular file"
                        : why == EFBIG ? "larger than 16 MiB"
                                       : std::strerror(why));
@@ -126,43 +155,11 @@ int main(int argc, char** argv) {
       }
       (arg == "--from" ? options.from_s : options.to_s) = number;
       ++i;
-    } else if (arg == "--scale" && has_value) {
-      std::string mode = argv[++i];
-      PresentOptions& look = options.look.emplace(options.look.value_or(PresentOptions{}));
-      if (mode == "sharp") {
-        look.scale = ScaleMode::Sharp;
-      } else if (mode == "integer") {
-        look.scale = ScaleMode::Integer;
-      } else if (mode == "nearest") {
-        look.scale = ScaleMode::Nearest;
-      } else if (mode == "stretch") {
-        look.scale = ScaleMode::Stretch;
-      } else {
-        std::fprintf(stderr, "lumbo-capture: --scale takes sharp, integer, nearest or stretch\n");
-        return 2;
-      }
-    } else if (arg == "--aspect" && has_value) {
-      std::string shape = argv[++i];
-      PresentOptions& look = options.look.emplace(options.look.value_or(PresentOptions{}));
-      if (shape != "4:3" && shape != "square") {
-        std::fprintf(stderr, "lumbo-capture: --aspect takes 4:3 or square\n");
-        return 2;
-      }
-      look.aspect = shape == "square" ? AspectMode::Square : AspectMode::Vga4x3;
-    } else if (arg == "--scanlines" || arg.rfind("--scanlines=", 0) == 0) {
-      // A number after a bare --scanlines is a value given the wrong way, not OUTDIR.
-      int unused = 0;
-      if (arg == "--scanlines" && has_value && ParseWhole(argv[i + 1], 0, 100, unused)) {
-        std::fprintf(stderr, "lumbo-capture: --scanlines takes its value after '=': write --scanlines=%s\n",
-                     argv[i + 1]);
-        return 2;
-      }
-      PresentOptions& look = options.look.emplace(options.look.value_or(PresentOptions{}));
-      look.scanlines = true;
-      if (arg.size() > 11 && !ParseWhole(std::string_view(arg).substr(12), 0, 100, look.gap_percent)) {
-        std::fprintf(stderr, "lumbo-capture: --scanlines=PERCENT takes a whole number from 0 to 100\n");
-        return 2;
-      }
+    } else if (arg == "--scanlines" && has_value && ParseWhole(argv[i + 1], 0, 100, whole_unused)) {
+      // A number after a bare --scanlines is a value given the wrong way, not OUTDIR: the
+      // show's parser says so.
+      shared.push_back(arg);
+      shared.push_back(argv[++i]);
     } else if (arg == "--size" && has_value) {
       std::string_view size = argv[++i];
       size_t x = size.find('x');
@@ -181,9 +178,11 @@ int main(int argc, char** argv) {
         return 2;
       }
       ++i;
-    } else if (IsSoundOption(std::string_view(arg).substr(0, arg.find('=')))) {
-      sound.push_back(arg);
-      if (arg.find('=') == std::string::npos && has_value) sound.push_back(argv[++i]);
+    } else if (const std::string_view name = std::string_view(arg).substr(0, arg.find('=')); IsSharedOption(name)) {
+      shared.push_back(arg);
+      have_look = have_look || IsLookOption(name);
+      // --scanlines takes its value only after '='.
+      if (arg.find('=') == std::string::npos && name != "--scanlines" && has_value) shared.push_back(argv[++i]);
     } else if (!arg.empty() && arg[0] != '-' && !have_out) {
       options.out_dir = PathFromArgument(arg);
       have_out = true;
@@ -191,13 +190,28 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  ParsedOptions parsed = ParseShowOptions(sound, "lumbo-capture");
+  ParsedOptions parsed = ParseShowOptions(shared, "lumbo-capture");
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "%s\n", parsed.error.c_str());
     return 2;
   }
   options.sound = parsed.options.sound;
+  if (have_look) options.look = parsed.options.window.present;
   if (!have_out) return Usage();
+  // The data as the show finds it: --data, else the current folder when it holds the files,
+  // else the installed data folder.
+  std::error_code error;
+  const std::filesystem::path current = std::filesystem::current_path(error);
+  DataFolderChoice choice = ChooseDataFolder(parsed.options, current,
+                                             InstalledDataFolder(RunningExecutable(argc > 0 ? argv[0] : nullptr)));
+  options.data_dir = choice.folder;
+  DataFoldersLookedIn = choice.looked_in;
+  // Ended at the next refresh, its files finished as far as the show went.
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+#ifdef SIGHUP
+  std::signal(SIGHUP, OnStopSignal);
+#endif
   Result<int> run = RunCapture(options);
   if (!run.ok()) {
     std::fprintf(stderr, "lumbo-capture: %s\n", run.error.c_str());

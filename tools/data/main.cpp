@@ -1,11 +1,14 @@
 // lumbo-data (show-data in the build tree): builds the show's data files, and packs, unpacks and inspects data.dat.
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "assets/show_files.h"
 #include "lowlevel/file.h"
+#include "lowlevel/quote.h"
+#include "lowlevel/screenshot.h"
 #include "tools/data/archive.h"
 #include "tools/data/build.h"
 #include "tools/data/legibility.h"
@@ -39,12 +42,39 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+// Inputs are read as the show reads its data files: regular files only (a FIFO would wait
+// for ever, a device never end) and none larger than any input of its kind can be.
+constexpr uint64_t LargestInputBytes = uint64_t{16} << 20;
+
 // The arguments name files in any script: their text becomes a path by PathFromArgument.
-bool ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
-  std::ifstream in(PathFromArgument(name), std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
+// "" or why the file cannot be read, with its name.
+std::string ReadWholeFile(const std::string& name, std::vector<uint8_t>& bytes) {
+  const std::string quoted = QuotedPrefix(name);
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(PathFromArgument(name), error);
+  if (error) return "cannot read " + quoted + ": " + error.message();
+  if (!std::filesystem::is_regular_file(status)) return "cannot read " + quoted + ": not a regular file";
+  InputFile file;
+  if (!file.Open(PathFromArgument(name), LargestInputBytes)) {
+    const int why = errno;
+    return "cannot read " + quoted + ": " +
+           (why == EFBIG ? std::string("larger than 16 MiB, more than any input can be") : std::strerror(why));
+  }
+  bytes.clear();
+  uint8_t chunk[65536];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) {
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    // A file that grew since it was looked at.
+    if (bytes.size() > LargestInputBytes) return "cannot read " + quoted + ": larger than 16 MiB";
+  }
+  if (std::ferror(file.get()) != 0) return "cannot read " + quoted + ": " + std::strerror(errno);
+  return "";
+}
+
+// A name for the icon files: one file name, visible, in no other folder.
+bool IsIconName(const std::string& name) {
+  return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos &&
+         name.find('\\') == std::string::npos && QuotedPrefix(name, name.size()) == name;
 }
 
 int Build(const std::vector<std::string>& args) {
@@ -72,10 +102,29 @@ int Pack(const std::vector<std::string>& args) {
 int Unpack(const std::vector<std::string>& args) {
   if (args.size() != 2) return Fail(std::string("unpack takes an archive and a directory\n") + Usage);
   std::vector<uint8_t> archive;
-  if (!ReadWholeFile(args[0], archive)) return Fail("cannot read " + args[0]);
+  if (std::string failed = ReadWholeFile(args[0], archive); !failed.empty()) return Fail(failed);
+  const std::filesystem::path out = PathFromArgument(args[1]);
+  const std::string quoted = QuotedPrefix(args[1]);
   std::error_code failure;
-  std::filesystem::create_directories(PathFromArgument(args[1]), failure);
-  if (failure) return Fail("cannot make " + args[1] + ": " + failure.message());
+  const std::filesystem::file_status link = std::filesystem::symlink_status(out, failure);
+  if (failure && link.type() != std::filesystem::file_type::not_found) {
+    return Fail("cannot use " + quoted + ": " + failure.message());
+  }
+  if (std::filesystem::is_symlink(link) && !std::filesystem::exists(out, failure)) {
+    return Fail("cannot use " + quoted + ": a link to a folder that is not there");
+  }
+  if (std::filesystem::exists(link) && !std::filesystem::is_directory(out, failure)) {
+    return Fail("cannot use " + quoted + ": not a folder");
+  }
+  std::filesystem::create_directories(out, failure);
+  if (failure) return Fail("cannot make " + quoted + ": " + failure.message());
+  // Only new files: one already there, or a link in its place, is left as it is.
+  for (const ArchiveSlot& slot : ArchiveSlots) {
+    const std::filesystem::path path = out / (std::string(slot.file_stem) + ".png");
+    if (std::filesystem::symlink_status(path, failure).type() != std::filesystem::file_type::not_found) {
+      return Fail(QuotedPrefix(path.string(), 200) + " is there already: unpack writes only new files");
+    }
+  }
   int status = 0;
   for (int i = 0; i < static_cast<int>(ArchiveSlots.size()); ++i) {
     RecordReport report = ReadArchiveRecord(archive, i);
@@ -87,7 +136,8 @@ int Unpack(const std::vector<std::string>& args) {
     for (uint8_t& v : report.decoded.picture.palette) v &= 63;
     if (!report.error.empty()) Fail("the " + std::string(ArchiveSlots[i].name) + ": " + report.error);
     std::filesystem::path path = PathFromArgument(args[1]) / (std::string(ArchiveSlots[i].file_stem) + ".png");
-    Status written = WriteIndexedPng(path, report.decoded.picture);
+    Status written = WritePalettePng(path, report.decoded.picture.page.data(), 320, 200,
+                                     report.decoded.picture.palette.data(), -1, true);
     if (!written.ok()) status = Fail(written.error);
   }
   return status;
@@ -96,7 +146,7 @@ int Unpack(const std::vector<std::string>& args) {
 int Inspect(const std::vector<std::string>& args) {
   if (args.size() != 1) return Fail(std::string("inspect takes an archive\n") + Usage);
   std::vector<uint8_t> archive;
-  if (!ReadWholeFile(args[0], archive)) return Fail("cannot read " + args[0]);
+  if (std::string failed = ReadWholeFile(args[0], archive); !failed.empty()) return Fail(failed);
   bool all_sound = true;
   std::fputs(InspectArchive(archive, all_sound).c_str(), stdout);
   return all_sound ? 0 : 1;
@@ -105,10 +155,14 @@ int Inspect(const std::vector<std::string>& args) {
 int Text(const std::vector<std::string>& args) {
   if (args.size() != 3 || args[1] != "-o") return Fail(std::string("text takes a source, -o and the output\n") + Usage);
   std::vector<uint8_t> source;
-  if (!ReadWholeFile(args[0], source)) return Fail("cannot read " + args[0]);
+  if (std::string failed = ReadWholeFile(args[0], source); !failed.empty()) return Fail(failed);
   Result<std::vector<uint8_t>> text =
       FormatPlainText(std::string_view(reinterpret_cast<const char*>(source.data()), source.size()));
-  if (!text.ok()) return Fail(args[0] + ", " + text.error);
+  if (!text.ok()) return Fail(QuotedPrefix(args[0]) + ", " + text.error);
+  if (text.value.size() > static_cast<size_t>(TextBufferSize)) {
+    return Fail(QuotedPrefix(args[0]) + ": laid out it is more than the " + std::to_string(TextBufferSize) +
+                " bytes the viewer reads; shorten it");
+  }
   Status written = WriteFileBytes(PathFromArgument(args[2]), text.value.data(), text.value.size());
   return written.ok() ? 0 : Fail(written.error);
 }
@@ -116,8 +170,8 @@ int Text(const std::vector<std::string>& args) {
 int Legibility(const std::vector<std::string>& args) {
   if (args.size() != 2) return Fail(std::string("legibility takes an archive and a text\n") + Usage);
   std::vector<uint8_t> archive, text;
-  if (!ReadWholeFile(args[0], archive)) return Fail("cannot read " + args[0]);
-  if (!ReadWholeFile(args[1], text)) return Fail("cannot read " + args[1]);
+  if (std::string failed = ReadWholeFile(args[0], archive); !failed.empty()) return Fail(failed);
+  if (std::string failed = ReadWholeFile(args[1], text); !failed.empty()) return Fail(failed);
   bool legible = false;
   std::fputs(FormatLegibility(MeasureLegibility(archive, text), legible).c_str(), stdout);
   return legible ? 0 : 1;
@@ -125,7 +179,11 @@ int Legibility(const std::vector<std::string>& args) {
 
 int Icons(const std::vector<std::string>& args) {
   if (args.empty() || args.size() > 2) return Fail(std::string("icons takes a directory and a name\n") + Usage);
-  std::string error = WriteIcons(PathFromArgument(args[0]), args.size() == 2 ? args[1] : "lumbo");
+  const std::string name = args.size() == 2 ? args[1] : "lumbo";
+  if (!IsIconName(name)) {
+    return Fail("icons: '" + QuotedPrefix(name) + "' is not a name for the icon files (one visible file name, no '/')");
+  }
+  std::string error = WriteIcons(PathFromArgument(args[0]), name);
   return error.empty() ? 0 : Fail(error);
 }
 
@@ -155,5 +213,5 @@ int main(int argc, char** argv) {
     std::fputs(Usage, stdout);
     return 0;
   }
-  return Fail("unknown command " + command + "\n" + Usage);
+  return Fail("unknown command " + QuotedPrefix(command) + "\n" + Usage);
 }

@@ -1,5 +1,8 @@
 #include "tools/data/viewer_text.h"
 
+#include "assets/show_files.h"
+#include "lowlevel/quote.h"
+
 namespace {
 
 constexpr uint8_t LineMarker = '\'';
@@ -51,7 +54,7 @@ Result<std::vector<uint8_t>> FormatLines(std::string_view source, std::vector<ui
     ++number;
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     auto fail = [&](const std::string& why) {
-      return Failure<std::vector<uint8_t>>("line " + std::to_string(number) + " (" + std::string(text) + "): " + why);
+      return Failure<std::vector<uint8_t>>("line " + std::to_string(number) + " (" + QuotedPrefix(text) + "): " + why);
     };
 
     std::vector<uint8_t> line;
@@ -87,6 +90,8 @@ Result<std::vector<uint8_t>> FormatLines(std::string_view source, std::vector<ui
     line.resize(ViewerLineChars, ' ');
     out.insert(out.end(), line.begin(), line.end());
     out.insert(out.end(), {LineMarker, '\r', '\n'});
+    // The viewer reads no further: a longer text is the caller's to refuse, not to build.
+    if (out.size() > static_cast<size_t>(TextBufferSize)) break;
   }
   return Success(std::move(out));
 }

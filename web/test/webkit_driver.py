@@ -7,6 +7,7 @@
 #   {"id": 1, "op": "init", "js": "..."}   a script run before each page's own
 #   {"id": 2, "op": "goto", "url": "..."}  answered once the page has loaded
 #   {"id": 3, "op": "eval", "js": "..."}   answered with the expression's value as JSON
+#   {"id": 4, "op": "resize", "width": W, "height": H}  answered once the view has that size
 # The first line it writes is {"ready": true, "xid": N}, the window's X id, for the test's
 # keys and clicks (xdotool), which reach the page as a visitor's own.
 import json
@@ -24,7 +25,9 @@ from gi.repository import GdkX11, GLib, Gtk, WebKit2  # noqa: E402,F401
 def main():
     width, height = int(sys.argv[1]), int(sys.argv[2])
     manager = WebKit2.UserContentManager()
-    view = WebKit2.WebView.new_with_user_content_manager(manager)
+    # An ephemeral context: the page's storage lives in memory, nothing is left in the
+    # home folder.
+    view = WebKit2.WebView(web_context=WebKit2.WebContext.new_ephemeral(), user_content_manager=manager)
     view.get_settings().set_enable_developer_extras(False)
     window = Gtk.Window()
     window.set_decorated(False)
@@ -59,6 +62,18 @@ def main():
         except GLib.Error as error:
             answer(id=ident, error=error.message)
 
+    def resized(ident, w, h):
+        window.resize(w, h)
+
+        def settled():
+            allocation = view.get_allocation()
+            if allocation.width == w and allocation.height == h:
+                answer(id=ident)
+                return False
+            return True
+
+        GLib.timeout_add(20, settled)
+
     pending = [b""]
 
     def on_input(_channel, _condition):
@@ -78,6 +93,8 @@ def main():
             elif op == "goto":
                 loading.append(ident)
                 view.load_uri(command["url"])
+            elif op == "resize":
+                resized(ident, command["width"], command["height"])
             elif op == "eval":
                 view.evaluate_javascript(command["js"], -1, None, None, None, evaluated, ident)
         return True

@@ -1,0 +1,40 @@
+// When the window's display refreshes next, as the SDL backend foretells it from the last
+// refresh and the display's period: never a refresh already past.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "lowlevel/backend_sdl/sdl.h"
+
+namespace {
+
+TEST(DisplayRefresh, NextIsTheFirstAtOrAfterNowAndAfterTheLast) {
+  constexpr int64_t P = 16'666'667;  // 60 Hz
+  constexpr int64_t Last = 5'000'000'000;
+  struct Case {
+    const char* name;
+    int64_t now, last, period, next;
+  };
+  const Case cases[] = {
+      {"nothing known yet", 123, -1, P, 123},
+      {"no period known", 123, Last, 0, 123},
+      {"at the last refresh", Last, Last, P, Last + P},
+      {"before the last refresh", Last - 7, Last, P, Last + P},
+      {"just after the last", Last + 1, Last, P, Last + P},
+      {"one before the next", Last + P - 1, Last, P, Last + P},
+      {"on the next", Last + P, Last, P, Last + P},
+      {"just past the next", Last + P + 1, Last, P, Last + 2 * P},
+      {"nine periods and a bit on", Last + 9 * P + 3, Last, P, Last + 10 * P},
+      {"the first refresh at zero", 1, 0, P, P},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t next = sdl::NextDisplayRefresh(c.now, c.last, c.period);
+    EXPECT_EQ(next, c.next);
+    if (c.last >= 0 && c.period > 0) {
+      EXPECT_GE(next, c.now) << "a refresh already past";
+    }
+  }
+}
+
+}  // namespace
