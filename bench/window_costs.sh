@@ -91,11 +91,7 @@ median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 # figure NAME COMMAND...: COMMAND (with SHOW in it) for each show, RUNS times in turn.
 figure() {
-<<<<<<< HEAD
   local name=$1 s out before
-=======
-  local name=$1 s out
->>>>>>> main
   shift
   before=$(load)
   for s in "${!shows[@]}"; do : >"/tmp/figure.$s"; done
