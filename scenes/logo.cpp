@@ -2,7 +2,8 @@
 // faded, blurred remains of the earlier frames; when the song leaves its first order the
 // logo picture itself dissolves, and nine such frames end the scene.
 #include <cmath>
-#include <utility>
+#include <array>
+#include <cstddef>
 
 #include "assets/picture.h"
 #include "lowlevel/lowlevel.h"
@@ -75,47 +76,26 @@ void ZoomBlit(int16_t src_x, int16_t src_y, int16_t w, int16_t h, int16_t dst_x,
   }
 }
 
-// In place, downward from (319, 198) to (1, 1), like BlurPage, but zero pixels stay 0.
-// As there, only the right neighbour is carried serially, in a register; the next row's
-// left and upper neighbours are summed beforehand in a loop the compiler vectorises, and
-// its lower one is added in the serial loop, off the chain. The zero test is folded into
-// the shift: by 2 to keep the average, by 31 to clear it (a sum of four pixels is below
-// 2^10), so the serial step is an add and a shift and no more.
+// The shift of a pixel's average by its own value: by 2 to keep it, by 31 to clear it (a
+// sum of four pixels is below 2^10), so the zero test costs no step of the chain.
+constexpr auto AverageShift = [] {
+  std::array<uint8_t, 256> shifts{};
+  for (size_t v = 0; v < shifts.size(); ++v) shifts[v] = v != 0 ? 2 : 31;
+  return shifts;
+}();
+
+// In place, downward from (319, 198) to (1, 1), like BlurPage, but zero pixels stay 0: as
+// there, the right neighbour is carried in a register and the other three are summed
+// apart from it; the pixel's own value picks the shift.
 void BlurNonZeroPixels(uint8_t* page) {
-  uint16_t sums_a[PageWidth], sums_b[PageWidth];
-  uint8_t shifts_a[PageWidth], shifts_b[PageWidth];
-  uint16_t *sums = sums_a, *next = sums_b;
-  uint8_t *shifts = shifts_a, *next_shifts = shifts_b;
   unsigned right = page[(PageHeight - 1) * PageWidth];  // after (319, 198) in memory
-  auto left_and_upper = [](const uint8_t* row, uint16_t* to, uint8_t* shift) {
-    for (int x = 0; x < PageWidth; ++x) {
-      to[x] = static_cast<uint16_t>(row[x - 1] + row[x - PageWidth]);
-      shift[x] = row[x] != 0 ? 2 : 31;
-    }
-  };
-  {
-    const uint8_t* row = page + (PageHeight - 2) * PageWidth;
-    left_and_upper(row, sums, shifts);
-    for (int x = 0; x < PageWidth; ++x) sums[x] = static_cast<uint16_t>(sums[x] + row[x + PageWidth]);
-  }
-  for (int y = PageHeight - 2; y >= 1; --y) {
-    uint8_t* row = page + y * PageWidth;
-    if (y == 1) {
-      // The pixel at x 0, y 1 is never changed, and there is no next row.
-      for (int x = PageWidth - 1; x >= 1; --x) {
-        right = (sums[x] + right) >> shifts[x];
-        row[x] = static_cast<uint8_t>(right);
-      }
-      break;
-    }
-    left_and_upper(row - PageWidth, next, next_shifts);
-    for (int x = PageWidth - 1; x >= 0; --x) {
-      right = (sums[x] + right) >> shifts[x];
-      row[x] = static_cast<uint8_t>(right);
-      next[x] = static_cast<uint16_t>(next[x] + right);
-    }
-    std::swap(sums, next);
-    std::swap(shifts, next_shifts);
+  for (int o = (PageHeight - 1) * PageWidth - 1; o > PageWidth; --o) {
+    // The shift first: taken after the sum, GCC copies the carried value into another
+    // register each pixel, a third step on the chain.
+    const unsigned shift = AverageShift[page[o]];
+    const unsigned around = page[o - 1] + page[o + PageWidth] + page[o - PageWidth];
+    right = (around + right) >> shift;
+    page[o] = static_cast<uint8_t>(right);
   }
 }
 

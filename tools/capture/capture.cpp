@@ -61,16 +61,20 @@ class FrameWriter {
   }
   ~FrameWriter() { Finish(); }
 
+  // Most refreshes show the frame before them again: a run of equal frames is held here
+  // and encoded once, the other files of the run copied from the first.
   void Add(int64_t refresh, headless::Frame frame) {
-    std::unique_lock lock(mutex_);
-    // Bounded, so that a fast show cannot pile up frames faster than they are written.
-    room_.wait(lock, [this] { return queue_.size() < 64; });
-    queue_.push_back({refresh, std::move(frame)});
-    ready_.notify_one();
+    if (!held_.refreshes.empty() && SameFrame(held_.frame, frame)) {
+      held_.refreshes.push_back(refresh);
+      return;
+    }
+    Pass();
+    held_ = {{refresh}, std::move(frame)};
   }
 
   // Waits for every frame; the first failure, if any.
   Status Finish() {
+    Pass();
     {
       std::lock_guard lock(mutex_);
       done_ = true;
@@ -83,9 +87,25 @@ class FrameWriter {
 
  private:
   struct Job {
-    int64_t refresh;
+    std::vector<int64_t> refreshes;  // of one frame
     headless::Frame frame;
   };
+
+  static bool SameFrame(const headless::Frame& a, const headless::Frame& b) {
+    return a.text_mode == b.text_mode && a.width == b.width && a.height == b.height && a.pixels == b.pixels &&
+           a.dac == b.dac;
+  }
+
+  // Hands the held run to the workers.
+  void Pass() {
+    if (held_.refreshes.empty()) return;
+    std::unique_lock lock(mutex_);
+    // Bounded, so that a fast show cannot pile up frames faster than they are written.
+    room_.wait(lock, [this] { return queue_.size() < 64; });
+    queue_.push_back(std::move(held_));
+    held_ = {};
+    ready_.notify_one();
+  }
 
   void Work() {
     // One presenter per worker: it keeps its tables between frames.
@@ -101,8 +121,12 @@ class FrameWriter {
         queue_.pop_front();
         room_.notify_one();
       }
-      char name[32];
-      std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(job.refresh));
+      auto name_of = [](int64_t refresh) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(refresh));
+        return std::string(name);
+      };
+      const std::string name = name_of(job.refreshes.front());
       Status written;
       if (look_) {
         pixels.resize(static_cast<size_t>(look_w_) * static_cast<size_t>(look_h_));
@@ -113,11 +137,21 @@ class FrameWriter {
         written = WriteIndexedPng(dir_ / name, job.frame.pixels.data(), job.frame.width, job.frame.height,
                                   job.frame.dac.data(), png_level_);
       }
+      for (size_t i = 1; i < job.refreshes.size() && written.ok(); ++i) {
+        written = CopyFrameFile(dir_ / name, dir_ / name_of(job.refreshes[i]));
+      }
       if (!written.ok()) {
         std::lock_guard lock(mutex_);
         if (error_.empty()) error_ = written.error;
       }
     }
+  }
+
+  static Status CopyFrameFile(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+    if (error) return Failure("cannot write " + to.string() + ": " + error.message());
+    return {};
   }
 
   fs::path dir_;
@@ -127,6 +161,7 @@ class FrameWriter {
   std::mutex mutex_;
   std::condition_variable ready_, room_;
   std::deque<Job> queue_;
+  Job held_;  // the main flow's
   bool done_ = false;
   std::string error_;
   std::vector<std::thread> workers_;
