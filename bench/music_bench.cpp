@@ -20,7 +20,7 @@ void BM_SongSecond(benchmark::State& state) {
   MusicSetDefaults();
   if (silent) MusicUseSilentDevice();
   MusicInit();
-  const std::string song = std::string(SHOW_DATA_DIR) + "/lumbo(c).s3m";
+  const std::string song = std::string(LUMBO_DATA_DIR) + "/lumbo(c).s3m";
   MusicModule module = MusicLoad(song.c_str());
   MusicPlay(module, 0);
   for (auto _ : state) {

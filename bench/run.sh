@@ -92,7 +92,7 @@ capture_figure() {
   for t in "${!trees[@]}"; do : >"$work/capture.$t"; done
   for _ in $(seq "$runs"); do
     for t in "${!trees[@]}"; do
-      capture=$(first_of "${trees[$t]}/tools/capture" show-capture lumbo-capture)
+      capture=$(first_of "${trees[$t]}/tools/capture" lumbo-capture lumbo-capture)
       [ -n "$capture" ] || continue
       rm -rf "$work/out"
       /usr/bin/time -f '%U %S %M' -o "$work/time" "$capture" --data "${trees[$t]}/data" "$@" "$work/out" \

@@ -11,7 +11,7 @@
 # 1/CLK_TCK s: 0.2 % of a core over the 5 s of a --vsync figure).
 # Each show runs in the data folder beside it (a build tree's data/), else in DATADIR. Each
 # figure's line ends with the machine's load (1-minute average) before and after it.
-# Usage: window_costs.sh DATADIR FIRST_PICTURE SHOW [SHOW_B]   (RUNS=3 by default)
+# Usage: window_costs.sh DATADIR FIRST_PICTURE SHOW [LUMBO_B]   (RUNS=3 by default)
 set -u
 data=$(realpath "$1") probe=$(realpath "$2")
 shift 2

@@ -33,7 +33,7 @@ function(show_floor name)
   foreach(below IN LISTS FLOOR_BELOW)
     target_link_libraries(floor_${name} PRIVATE floor_${below})
   endforeach()
-  set_property(GLOBAL APPEND PROPERTY SHOW_FLOORS floor_${name})
+  set_property(GLOBAL APPEND PROPERTY LUMBO_FLOORS floor_${name})
 endfunction()
 
 # floor_inside(TARGET NAME): TARGET also sees floor NAME's own subfolders.

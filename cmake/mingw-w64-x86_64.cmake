@@ -2,15 +2,15 @@
 #   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_PREFIX_PATH=DEPS ...
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(SHOW_MINGW_HOST x86_64-w64-mingw32)
+set(LUMBO_MINGW_HOST x86_64-w64-mingw32)
 
-find_program(CMAKE_C_COMPILER NAMES ${SHOW_MINGW_HOST}-gcc-posix ${SHOW_MINGW_HOST}-gcc REQUIRED)
-find_program(CMAKE_CXX_COMPILER NAMES ${SHOW_MINGW_HOST}-g++-posix ${SHOW_MINGW_HOST}-g++ REQUIRED)
-find_program(CMAKE_RC_COMPILER NAMES ${SHOW_MINGW_HOST}-windres REQUIRED)
+find_program(CMAKE_C_COMPILER NAMES ${LUMBO_MINGW_HOST}-gcc-posix ${LUMBO_MINGW_HOST}-gcc REQUIRED)
+find_program(CMAKE_CXX_COMPILER NAMES ${LUMBO_MINGW_HOST}-g++-posix ${LUMBO_MINGW_HOST}-g++ REQUIRED)
+find_program(CMAKE_RC_COMPILER NAMES ${LUMBO_MINGW_HOST}-windres REQUIRED)
 
 # Headers and libraries come from the MinGW sysroot and the prefixes given on the command
 # line (CMAKE_PREFIX_PATH), never from the build machine's own /usr.
-set(CMAKE_FIND_ROOT_PATH /usr/${SHOW_MINGW_HOST} ${CMAKE_PREFIX_PATH})
+set(CMAKE_FIND_ROOT_PATH /usr/${LUMBO_MINGW_HOST} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -32,7 +32,7 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
 # Build steps that run a tool just built (the data files) run it under Wine; WINEPATH must
 # name the folders of the DLLs it needs (scripts/build-windows.sh sets it).
-find_program(SHOW_WINE NAMES wine wine64)
-if(SHOW_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${SHOW_WINE})
+find_program(LUMBO_WINE NAMES wine wine64)
+if(LUMBO_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${LUMBO_WINE})
 endif()

@@ -1,4 +1,4 @@
-# Writes OUTPUT, a header defining SHOW_VERSION: VERSION, and "VERSION (git DESCRIPTION)"
+# Writes OUTPUT, a header defining LUMBO_VERSION: VERSION, and "VERSION (git DESCRIPTION)"
 # when SOURCE_DIR is a git checkout and DESCRIBE is on. Run with cmake -P; leaves OUTPUT alone
 # when unchanged.
 set(version "${VERSION}")
@@ -11,7 +11,7 @@ if(DESCRIBE AND GIT AND EXISTS "${SOURCE_DIR}/.git")
     set(version "${VERSION} (git ${description})")
   endif()
 endif()
-set(text "#define SHOW_VERSION \"${version}\"\n")
+set(text "#define LUMBO_VERSION \"${version}\"\n")
 if(EXISTS "${OUTPUT}")
   file(READ "${OUTPUT}" old)
 endif()

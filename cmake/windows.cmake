@@ -1,7 +1,7 @@
 # Each program's icon, version sheet and application manifest, compiled by MinGW's windres. The icon holds the
-# desktop icons' sizes as show-data draws them (cmake/install.cmake); the largest stays PNG.
+# desktop icons' sizes as lumbo-data draws them (cmake/install.cmake); the largest stays PNG.
 enable_language(RC)
-find_program(SHOW_ICOTOOL icotool REQUIRED)
+find_program(LUMBO_ICOTOOL icotool REQUIRED)
 set(show_windows_icon ${CMAKE_BINARY_DIR}/lumbo.ico)
 set(show_icon_small ${show_icon_files})
 list(FILTER show_icon_small EXCLUDE REGEX "/256x256/")
@@ -9,18 +9,18 @@ set(show_icon_large ${show_icon_files})
 list(FILTER show_icon_large INCLUDE REGEX "/256x256/")
 add_custom_command(
   OUTPUT ${show_windows_icon}
-  COMMAND ${SHOW_ICOTOOL} -c -o ${show_windows_icon} ${show_icon_small} --raw=${show_icon_large}
+  COMMAND ${LUMBO_ICOTOOL} -c -o ${show_windows_icon} ${show_icon_small} --raw=${show_icon_large}
   DEPENDS ${show_icon_files}
   COMMENT "Packing the Windows icon"
   VERBATIM)
-# show-data runs at build time to draw the icon, so the lumbo-data.exe shipped is a second link
-# of it, show-data-release, with the resources.
-add_executable(show-data-release ${CMAKE_SOURCE_DIR}/tools/data/main.cpp)
-target_link_libraries(show-data-release PRIVATE showdata backend_headless)
-set_target_properties(show-data-release PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/data)
-foreach(program show:lumbo:Lumbo,\ a\ short\ 1990s\ PC\ intro\ with\ music
-        show-capture:lumbo-capture:Lumbo's\ show\ written\ out\ frame\ by\ frame
-        show-data-release:lumbo-data:Lumbo's\ data\ files\ made\ and\ inspected)
+# lumbo-data runs at build time to draw the icon, so the lumbo-data.exe shipped is a second link
+# of it, lumbo-data-release, with the resources.
+add_executable(lumbo-data-release ${CMAKE_SOURCE_DIR}/tools/data/main.cpp)
+target_link_libraries(lumbo-data-release PRIVATE showdata backend_headless)
+set_target_properties(lumbo-data-release PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/data)
+foreach(program lumbo:lumbo:Lumbo,\ a\ short\ 1990s\ PC\ intro\ with\ music
+        lumbo-capture:lumbo-capture:Lumbo's\ show\ written\ out\ frame\ by\ frame
+        lumbo-data-release:lumbo-data:Lumbo's\ data\ files\ made\ and\ inspected)
   string(REPLACE ":" ";" program "${program}")
   list(GET program 0 target)
   list(GET program 1 rc_program)

@@ -1,5 +1,5 @@
 #!/bin/bash
-# Fuzzes one target of a SHOW_FUZZ build with several processes that share one corpus,
+# Fuzzes one target of a LUMBO_FUZZ build with several processes that share one corpus,
 # then sums their executions.
 #
 #   fuzz/run_fuzzers.sh BUILD_DIR TARGET WORK_DIR [WORKERS] [RUNS_EACH] [SECONDS]

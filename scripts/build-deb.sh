@@ -12,7 +12,7 @@
 set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(mkdir -p "${1:-$src/build-deb}" && cd "${1:-$src/build-deb}" && pwd)
-jobs=${SHOW_JOBS:-$(nproc 2>/dev/null || echo 2)}
+jobs=${LUMBO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 [ "$jobs" -gt 6 ] && jobs=6
 for tool in dpkg-buildpackage dh cmake git; do
   command -v "$tool" >/dev/null || {

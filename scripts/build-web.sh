@@ -1,24 +1,24 @@
 #!/bin/sh
 # Builds the show for a web browser: the same sources compiled to WebAssembly with
 # Debian's emscripten, on SDL2 and libopenmpt cross-built from Debian's own source
-# packages, and the data files made by the native show-data.
+# packages, and the data files made by the native lumbo-data.
 #
 #   scripts/build-web.sh [OUT_DIR]        (default: build-web/site)
 #
-# OUT_DIR then holds index.html, show-web.js, show-web.wasm, the data files, the licences
+# OUT_DIR then holds index.html, lumbo-web.js, lumbo-web.wasm, the data files, the licences
 # (LICENSE.txt, THIRD-PARTY.txt), a preview picture for links and .gz/.br twins of the
-# files, for any static web server. The cross-built libraries are kept in SHOW_WEB_CACHE (default
-# ${XDG_CACHE_HOME:-$HOME/.cache}/show-web), one folder per library version and recipe, and
+# files, for any static web server. The cross-built libraries are kept in LUMBO_WEB_CACHE (default
+# ${XDG_CACHE_HOME:-$HOME/.cache}/lumbo-web), one folder per library version and recipe, and
 # reused; the site itself is put together once per set of inputs.
-# SHOW_NATIVE_BUILD (default build) is the native tree whose show-data makes the data;
-# SHOW_WEB_BUILD (default build-web/wasm) the WebAssembly tree. SHOW_WEB_ADDRESS, the
+# LUMBO_NATIVE_BUILD (default build) is the native tree whose lumbo-data makes the data;
+# LUMBO_WEB_BUILD (default build-web/wasm) the WebAssembly tree. LUMBO_WEB_ADDRESS, the
 # site's own address (https://host/path/), makes the link preview's picture an absolute
 # address, as most link previews want it.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build-web/site}
-cache=${SHOW_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/show-web}
-jobs=${SHOW_WEB_JOBS:-$(nproc 2>/dev/null || echo 2)}
+cache=${LUMBO_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumbo-web}
+jobs=${LUMBO_WEB_JOBS:-$(nproc 2>/dev/null || echo 2)}
 [ "$jobs" -gt 6 ] && jobs=6
 
 # What the cross build needs beyond the native build's packages.
@@ -28,28 +28,28 @@ jobs=${SHOW_WEB_JOBS:-$(nproc 2>/dev/null || echo 2)}
 . "$root/scripts/lib/sources.sh"
 require_groups build-web.sh web-build || exit 1
 
-address=${SHOW_WEB_ADDRESS:-}
+address=${LUMBO_WEB_ADDRESS:-}
 case "$address" in
   "") ;;
   https://*/ | http://*/) ;;
-  *) echo "build-web.sh: SHOW_WEB_ADDRESS must be the site's address ending in /, as https://host/path/" >&2; exit 1 ;;
+  *) echo "build-web.sh: LUMBO_WEB_ADDRESS must be the site's address ending in /, as https://host/path/" >&2; exit 1 ;;
 esac
 # The site's address, for the link preview's picture, is written into an attribute (and a
 # sed replacement): it may not carry a quote, <, >, &, | or a blank.
-case "$address" in *[\"\'\<\>\&\|[:space:]]*) echo "build-web.sh: SHOW_WEB_ADDRESS holds a character not allowed there" >&2; exit 1 ;; esac
+case "$address" in *[\"\'\<\>\&\|[:space:]]*) echo "build-web.sh: LUMBO_WEB_ADDRESS holds a character not allowed there" >&2; exit 1 ;; esac
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 # Debian's emcc runs its optimiser under the system's Node.js, whose modules live here.
 export NODE_PATH=/usr/share/nodejs
 
-# The native build: show-data makes the very bytes the native show reads.
-native=${SHOW_NATIVE_BUILD:-$root/build}
-if [ ! -x "$native/tools/data/show-data" ]; then
+# The native build: lumbo-data makes the very bytes the native show reads.
+native=${LUMBO_NATIVE_BUILD:-$root/build}
+if [ ! -x "$native/tools/data/lumbo-data" ]; then
   cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$native" -j"$jobs" --target show-data show-capture
+cmake --build "$native" -j"$jobs" --target lumbo-data lumbo-capture
 
-build=${SHOW_WEB_BUILD:-$root/build-web/wasm}
+build=${LUMBO_WEB_BUILD:-$root/build-web/wasm}
 mkdir -p "$build"
 "$root/scripts/debian-source.sh" "$cache" libsdl2 libopenmpt > "$build/sources.txt"
 sdl_version=$(source_version libsdl2 "$build/sources.txt")
@@ -107,10 +107,10 @@ PKG_CONFIG_LIBDIR="$prefix_mpt/lib/pkgconfig" \
   emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_FIND_ROOT_PATH="$prefix_sdl;$prefix_mpt" -DSDL2_DIR="$prefix_sdl/lib/cmake/SDL2" \
   -DSHOW_TESTS=OFF -DSHOW_BENCH=OFF >/dev/null 7>&- 8>&- 9>&-
-PKG_CONFIG_LIBDIR="$prefix_mpt/lib/pkgconfig" cmake --build "$build" -j"$jobs" --target show-web 7>&- 8>&- 9>&-
+PKG_CONFIG_LIBDIR="$prefix_mpt/lib/pkgconfig" cmake --build "$build" -j"$jobs" --target lumbo-web 7>&- 8>&- 9>&-
 
 # The folder is this script's own: one it did not write is left alone.
-if [ -e "$out" ] && [ ! -f "$out/.show-web" ] && [ -n "$(ls -A "$out" 2>/dev/null)" ]; then
+if [ -e "$out" ] && [ ! -f "$out/.lumbo-web" ] && [ -n "$(ls -A "$out" 2>/dev/null)" ]; then
   echo "build-web.sh: $out exists and was not written by this script; choose another folder" >&2
   exit 1
 fi
@@ -119,8 +119,8 @@ final=$out
 # OUT_DIR is a copy of it (hard links where the file system allows): the preview capture
 # and the compression are not made again for a second folder or a build with nothing new.
 site_key=$({
-  sha256sum "$build/show-web.js" "$build/show-web.wasm" "$root/web/index.html" "$root"/web/page/*.js "$0" \
-    "$native/tools/data/show-data" "$native/tools/capture/show-capture"
+  sha256sum "$build/lumbo-web.js" "$build/lumbo-web.wasm" "$root/web/index.html" "$root"/web/page/*.js "$0" \
+    "$native/tools/data/lumbo-data" "$native/tools/capture/lumbo-capture"
   echo "$address"
   [ ! -f "$root/LICENSE" ] || sha256sum "$root/LICENSE"
   cat "$build/sources.txt"
@@ -131,13 +131,13 @@ if [ "$(cat "$assembled/.key" 2>/dev/null)" != "$site_key" ]; then
 out=$assembled.new
 rm -rf "$out"
 mkdir -p "$out"
-cp "$build/show-web.js" "$build/show-web.wasm" "$out/"
+cp "$build/lumbo-web.js" "$build/lumbo-web.wasm" "$out/"
 mkdir "$out/page"
 cp "$root"/web/page/*.js "$out/page/"
-"$native/tools/data/show-data" build "$out" >/dev/null
+"$native/tools/data/lumbo-data" build "$out" >/dev/null
 # The tab's icon: the desktop icon's 32-pixel size.
 icons=$(mktemp -d)
-"$native/tools/data/show-data" icons "$icons" >/dev/null
+"$native/tools/data/lumbo-data" icons "$icons" >/dev/null
 cp "$icons/hicolor/32x32/apps/lumbo.png" "$out/favicon.png"
 rm -rf "$icons"
 
@@ -164,12 +164,12 @@ section() {  # title, origin, then the files whose texts it carries
 # linked SOURCE ARCHIVE: the licence files of SOURCE over the code the page took from ARCHIVE,
 # as the link's map tells (SDL's yuv2rgb among them), then SOURCE's debian/copyright.
 linked() {
-  "$root/scripts/linked-notices.sh" "$1" "$2" "$build/show-web.map" | sed "s|^|$1/|"
+  "$root/scripts/linked-notices.sh" "$1" "$2" "$build/lumbo-web.map" | sed "s|^|$1/|"
   echo "$1/debian/copyright"
 }
-[ -s "$build/show-web.map" ] || { echo "build-web.sh: the link left no map ($build/show-web.map)" >&2; exit 1; }
+[ -s "$build/lumbo-web.map" ] || { echo "build-web.sh: the link left no map ($build/lumbo-web.map)" >&2; exit 1; }
 {
-  printf '%s\n\n' "Lumbo's web page carries these libraries compiled into show-web.wasm and show-web.js;
+  printf '%s\n\n' "Lumbo's web page carries these libraries compiled into lumbo-web.wasm and lumbo-web.js;
 each one's licence texts follow, as its Debian source gives them: those of the parts the
 page holds, and the source's whole copyright file. Lumbo's own licence is in LICENSE.txt."
   # shellcheck disable=SC2046
@@ -186,13 +186,13 @@ page holds, and the source's whole copyright file. Lumbo's own licence is in LIC
 # The picture a link to the page shows (Open Graph, Twitter card): the mosaic's picture
 # once revealed, as the window shows it.
 preview=$(mktemp -d)
-"$native/tools/capture/show-capture" --data "$out" --from 17.9 --to 17.92 --scale sharp --size 640x480 "$preview" >/dev/null
+"$native/tools/capture/lumbo-capture" --data "$out" --from 17.9 --to 17.92 --scale sharp --size 640x480 "$preview" >/dev/null
 cp "$(ls "$preview"/frames/*.png | head -n 1)" "$out/preview.png"
 rm -rf "$preview"
 
 # The page's loading line counts against the files' sizes, whatever a server sends.
 sizes=""
-for file in show-web.wasm data.dat introtxt.txt 'lumbo(c).s3m'; do
+for file in lumbo-web.wasm data.dat introtxt.txt 'lumbo(c).s3m'; do
   sizes="$sizes${sizes:+;}$file=$(wc -c < "$out/$file" | tr -d ' ')"
 done
 sed -e "s|<meta name=\"lumbo-sizes\" content=\"\">|<meta name=\"lumbo-sizes\" content=\"$sizes\">|" \
@@ -213,5 +213,5 @@ rm -rf "$out"
 mkdir -p "$(dirname "$out")"
 cp -al "$assembled" "$out" 2>/dev/null || { rm -rf "$out"; cp -a "$assembled" "$out"; }
 rm -f "$out/.key"
-touch "$out/.show-web"
+touch "$out/.lumbo-web"
 echo "$out"

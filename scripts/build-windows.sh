@@ -7,17 +7,17 @@
 #
 #   scripts/build-windows.sh [BUILD_DIR]        (default build-windows)
 #
-# The unpacked sources and the built libraries are kept in SHOW_WINDOWS_CACHE (default
-# ~/.cache/show-windows), keyed by the source versions, so a second run builds only the
+# The unpacked sources and the built libraries are kept in LUMBO_WINDOWS_CACHE (default
+# ~/.cache/lumbo-windows), keyed by the source versions, so a second run builds only the
 # show. Runs may share the cache at once. Prints the zip's path on the last line.
 set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=$(mkdir -p "${1:-$src/build-windows}" && cd "${1:-$src/build-windows}" && pwd)
-cache=${SHOW_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/show-windows}
+cache=${LUMBO_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumbo-windows}
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 host=x86_64-w64-mingw32
-jobs=${SHOW_JOBS:-$(nproc 2>/dev/null || echo 2)}
+jobs=${LUMBO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 [ "$jobs" -gt 6 ] && jobs=6
 toolchain=$src/cmake/mingw-w64-x86_64.cmake
 
@@ -52,7 +52,7 @@ build_deps() {
   export PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig"
   cross="-DCMAKE_TOOLCHAIN_FILE=$toolchain -DCMAKE_PREFIX_PATH=$deps -DCMAKE_INSTALL_PREFIX=$deps -DCMAKE_BUILD_TYPE=Release"
 
-  # zlib and libpng: for show-data's and show-capture's PNG files.
+  # zlib and libpng: for lumbo-data's and lumbo-capture's PNG files.
   cp -a "$(dir_of zlib)" "$work/zlib"
   for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
       inftrees trees uncompr zutil; do
@@ -98,19 +98,19 @@ if [ "$(cat "$build/cross/.deps" 2>/dev/null)" != "$deps" ]; then
   mkdir -p "$build/cross"
   echo "$deps" > "$build/cross/.deps"
 fi
-# The data files are made by show-data.exe itself, under Wine (the toolchain's emulator).
+# The data files are made by lumbo-data.exe itself, under Wine (the toolchain's emulator).
 cmake -S "$src" -B "$build/cross" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$deps" \
   -DCMAKE_BUILD_TYPE=Release -DSHOW_TESTS=OFF -DSHOW_BENCH=OFF -DSHOW_STATIC_LIBS=ON >&2 8>&- 9>&-
-cmake --build "$build/cross" -j"$jobs" --target show show-capture show-data-release show_data_files >&2 8>&- 9>&-
+cmake --build "$build/cross" -j"$jobs" --target lumbo lumbo-capture lumbo-data-release show_data_files >&2 8>&- 9>&-
 
 name=lumbo-windows-x86_64
-show_version=$(sed -n 's/^project(show VERSION \([^ ]*\) .*/\1/p' "$src/CMakeLists.txt")
+show_version=$(sed -n 's/^project(lumbo VERSION \([^ ]*\) .*/\1/p' "$src/CMakeLists.txt")
 stage=$build/$name
 rm -rf "$stage" "$build/$name.zip"
 mkdir -p "$stage/LICENSES"
-cp "$build/cross/show.exe" "$stage/lumbo.exe"
-cp "$build/cross/tools/capture/show-capture.exe" "$stage/lumbo-capture.exe"
-cp "$build/cross/tools/data/show-data-release.exe" "$stage/lumbo-data.exe"
+cp "$build/cross/lumbo.exe" "$stage/lumbo.exe"
+cp "$build/cross/tools/capture/lumbo-capture.exe" "$stage/lumbo-capture.exe"
+cp "$build/cross/tools/data/lumbo-data-release.exe" "$stage/lumbo-data.exe"
 cp "$build/cross/data/data.dat" "$build/cross/data/introtxt.txt" "$build/cross/data/lumbo(c).s3m" "$stage/"
 
 # Everything is linked into the programs: a DLL they name must be part of Windows itself,

@@ -6,11 +6,11 @@
 #
 #   scripts/contact-sheet.sh OUT.png DATA.DAT [DATA.DAT...]
 #
-# The sheet is an indexed PNG. SHOW_DATA is the show-data to unpack with (default build/tools/data/show-data), SCALE
+# The sheet is an indexed PNG. LUMBO_DATA is the lumbo-data to unpack with (default build/tools/data/lumbo-data), SCALE
 # the enlargement (default 2). Needs ffmpeg.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-tool=${SHOW_DATA:-$root/build/tools/data/show-data}
+tool=${LUMBO_DATA:-$root/build/tools/data/lumbo-data}
 scale=${SCALE:-2}
 [ $# -ge 2 ] || {
   echo "usage: contact-sheet.sh OUT.png DATA.DAT [DATA.DAT...]" >&2

@@ -9,7 +9,7 @@
 #
 #   scripts/test-build-cache.sh windows|web [NATIVE_BUILD_DIR]
 #
-# The web case needs the native tree (default build) for its show-data.
+# The web case needs the native tree (default build) for its lumbo-data.
 set -u
 src=$(cd "$(dirname "$0")/.." && pwd)
 what=$1
@@ -24,20 +24,20 @@ mkdir -p "$cache" "$work/broken"
 
 # run N [PATH]: one run of the build into its own folder, its stderr kept as N.err.
 if [ "$what" = windows ]; then
-  [ -d "$usual/show-windows/debian-src" ] && cp -a "$usual/show-windows/debian-src" "$cache/"
+  [ -d "$usual/lumbo-windows/debian-src" ] && cp -a "$usual/lumbo-windows/debian-src" "$cache/"
   # Breaks the first library step (zlib's archive); the rest of the recipe would still run.
   printf '#!/bin/sh\nexit 1\n' > "$work/broken/x86_64-w64-mingw32-ar"
   run() {
-    SHOW_WINDOWS_CACHE=$cache SHOW_JOBS=3 PATH=${2:-$PATH} "$src/scripts/build-windows.sh" "$work/build-$1" \
+    LUMBO_WINDOWS_CACHE=$cache LUMBO_JOBS=3 PATH=${2:-$PATH} "$src/scripts/build-windows.sh" "$work/build-$1" \
       > "$work/$1.out" 2> "$work/$1.err"
   }
   built() { ls "$cache"/deps-*/.built 2>/dev/null; }
   building="building SDL2, libopenmpt"
 else
-  for d in apt src; do [ -d "$usual/show-web/$d" ] && cp -a "$usual/show-web/$d" "$cache/"; done
+  for d in apt src; do [ -d "$usual/lumbo-web/$d" ] && cp -a "$usual/lumbo-web/$d" "$cache/"; done
   printf '#!/bin/sh\nexit 1\n' > "$work/broken/emcmake"
   run() {
-    SHOW_WEB_CACHE=$cache SHOW_WEB_JOBS=3 SHOW_NATIVE_BUILD=$native SHOW_WEB_BUILD=$work/wasm-$1 \
+    LUMBO_WEB_CACHE=$cache LUMBO_WEB_JOBS=3 LUMBO_NATIVE_BUILD=$native LUMBO_WEB_BUILD=$work/wasm-$1 \
       PATH=${2:-$PATH} "$src/scripts/build-web.sh" "$work/site-$1" > "$work/$1.out" 2> "$work/$1.err"
   }
   built() { ls "$cache"/libs/*/.built 2>/dev/null; }

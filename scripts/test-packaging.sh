@@ -27,8 +27,8 @@ installed() {
     icon=$prefix/share/icons/hicolor/${size}x$size/apps/lumbo.png
     file "$icon" | grep -q "PNG image data, $size x $size, 8-bit/color RGBA" || { file "$icon"; return 1; }
   done
-  # The build tree keeps its own names.
-  [ -x "$build/show" ] && [ ! -e "$prefix/bin/show" ] && [ ! -e "$prefix/bin/show-capture" ]
+  # The build tree's programs, by the names they are installed under.
+  [ -x "$build/lumbo" ] && [ -x "$build/tools/capture/lumbo-capture" ] && [ -x "$build/tools/data/lumbo-data" ]
 }
 check "cmake --install lays out the programs, the data, the launcher, the icons and the pages" installed
 
@@ -84,7 +84,7 @@ check "the installed show with --data naming an empty folder names the file and 
   "$build/tests/x11probe" "$work/elsewhere" "$prefix/bin/lumbo" --data "$work/empty"
 check "the build tree's show from a folder without data names both folders it looked in" \
   "$src/scripts/window-check.sh" --missing "lumbo: lumbo(c).s3m: not found (looked in: $work/empty, $(dirname "$build")/share/lumbo)" \
-  "$build/tests/x11probe" "$work/empty" "$build/show"
+  "$build/tests/x11probe" "$work/empty" "$build/lumbo"
 
 check "the installed show started by its launcher's Exec line says a damaged data file in a message box" \
   "$src/scripts/error-box-check.sh" "$prefix/share/applications/io.github.lumbo_port.lumbo.desktop" "$prefix/bin" \
@@ -170,7 +170,7 @@ check "a second build under umask 002 in another folder gives the same packages 
 from_clone() {
   git clone -q --no-hardlinks "$src" "$work/clone/lumbo" && git -C "$work/clone/lumbo" checkout -q --detach "$(git -C "$src" rev-parse HEAD)" ||
     return 1
-  (cd "$work/clone/lumbo" && DEB_BUILD_OPTIONS="parallel=${SHOW_JOBS:-4}" dpkg-buildpackage -us -uc > "$work/clone.log" 2>&1) ||
+  (cd "$work/clone/lumbo" && DEB_BUILD_OPTIONS="parallel=${LUMBO_JOBS:-4}" dpkg-buildpackage -us -uc > "$work/clone.log" 2>&1) ||
     { tail -n 20 "$work/clone.log"; return 1; }
   ls "$work/clone/lumbo-dbgsym_${version}_amd64.deb" "$work/clone/lumbo_$version.dsc" > /dev/null || return 1
   # The clone holds the last commit: it builds the same program package when the tree does.
@@ -198,7 +198,7 @@ hardened() {
 }
 check "the packaged programs are bound now, with a read-only relocation table, stack protector and fortified calls" hardened
 capture_same() {
-  "$build/tools/capture/show-capture" --data "$build/data" "$work/capture-build" > /dev/null || return 1
+  "$build/tools/capture/lumbo-capture" --data "$build/data" "$work/capture-build" > /dev/null || return 1
   (cd "$work/elsewhere" && "$work/root/usr/games/lumbo-capture" --data "$work/root/usr/share/games/lumbo" "$work/capture-deb") \
     > /dev/null || return 1
   diff -r -q "$work/capture-build" "$work/capture-deb"

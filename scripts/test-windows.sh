@@ -5,7 +5,7 @@
 #
 #   scripts/test-windows.sh ZIP NATIVE_BUILD_DIR
 #
-# The zip comes from scripts/build-windows.sh; the native tree must be built (show-capture,
+# The zip comes from scripts/build-windows.sh; the native tree must be built (lumbo-capture,
 # its data and the tests' x11probe).
 set -u
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +15,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export WINEDEBUG=-all
 # Wine's state in the Windows build's cache, as the build keeps it: the home folder is left alone.
-usual_cache=${SHOW_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/show-windows}
+usual_cache=${LUMBO_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumbo-windows}
 export WINEPREFIX="$usual_cache/wine" WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 host=x86_64-w64-mingw32
 . "$src/scripts/checks.sh"
@@ -145,7 +145,7 @@ resources() {
 check "lumbo.exe carries the show's icon and its version information" resources
 
 capture_same() {
-  "$native/tools/capture/show-capture" --data "$native/data" "$work/capture-native" > /dev/null || return 1
+  "$native/tools/capture/lumbo-capture" --data "$native/data" "$work/capture-native" > /dev/null || return 1
   (cd "$folder" && wine ./lumbo-capture.exe --data . "$work/capture-wine") > /dev/null 2>&1 || return 1
   diff -r -q "$work/capture-native" "$work/capture-wine"
 }
@@ -163,7 +163,7 @@ damaged_module() {
   mkdir -p "$work/damaged"
   cp "$native/data/"* "$work/damaged/"
   printf '\011' | dd of="$work/damaged/lumbo(c).s3m" bs=1 seek=42 conv=notrunc 2>/dev/null
-  "$native/tools/capture/show-capture" --data "$work/damaged" --to 3 "$work/damaged-native" 2> "$work/native.err"
+  "$native/tools/capture/lumbo-capture" --data "$work/damaged" --to 3 "$work/damaged-native" 2> "$work/native.err"
   native_code=$?
   (cd "$work/damaged" && wine "$folder/lumbo-capture.exe" --data . --to 3 "$work/damaged-wine") 2> "$work/wine.err"
   wine_code=$?
@@ -229,7 +229,7 @@ check "F12 under Wine defaults to the Pictures folder" f12_pictures
 # build leaves the home folder as it found it (Wine's state in the cache).
 again() {
   mkdir -p "$work/fresh-home" "$work/again"
-  rebuilt=$(umask 002 && HOME=$work/fresh-home SHOW_WINDOWS_CACHE=$usual_cache XDG_CACHE_HOME="" \
+  rebuilt=$(umask 002 && HOME=$work/fresh-home LUMBO_WINDOWS_CACHE=$usual_cache XDG_CACHE_HOME="" \
     "$src/scripts/build-windows.sh" "$work/again/build" 2> "$work/again.log" | tail -n 1) ||
     { tail -n 20 "$work/again.log"; return 1; }
   cmp "$zip" "$rebuilt" || { diff <(unzip -Z -l "$zip" | sort) <(unzip -Z -l "$rebuilt" | sort) | head; return 1; }

@@ -2,7 +2,7 @@
 # Runs a show in a real window under its own Xvfb and checks it as a user would: the menu
 # fades in, "2" starts the show, graphics appear, closing the window ends it with exit
 # code 0. Any program that opens the show's window will do (the installed show, or
-# show.exe under Wine), started from any folder.
+# lumbo.exe under Wine), started from any folder.
 #
 #   window-check.sh [--quiet | --missing LINE | --screenshot FOLDER] PROBE DIR COMMAND [ARG]...
 #

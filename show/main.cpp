@@ -44,7 +44,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (parsed.options.help) {
-    // The installed name, whatever the file is called (the build tree's is "show").
     std::fputs(ShowUsage(ShowCommandName).c_str(), stdout);
     return 0;
   }

@@ -17,11 +17,11 @@
 #include <windows.h>
 #endif
 
-#include "show_version.h"  // SHOW_VERSION, written by the build: the version and the checkout's git description
+#include "show_version.h"  // LUMBO_VERSION, written by the build: the version and the checkout's git description
 
 namespace fs = std::filesystem;
 
-const char* const ShowVersion = SHOW_VERSION;
+const char* const ShowVersion = LUMBO_VERSION;
 const char* const ShowDataFiles[3] = {PictureArchiveName, ViewerTextName, ModuleName};
 std::vector<fs::path> DataFoldersLookedIn;
 const char* NotesProgramName = ShowCommandName;
@@ -315,7 +315,7 @@ fs::path InstalledDataFolder(const fs::path& exe) {
 #ifdef _WIN32
   return dir;
 #else
-  return (dir / SHOW_DATA_FROM_BIN).lexically_normal();
+  return (dir / LUMBO_DATA_FROM_BIN).lexically_normal();
 #endif
 }
 

@@ -1,4 +1,4 @@
-// show-capture with a look: each frame is the window's presentation of the very frame the
+// lumbo-capture with a look: each frame is the window's presentation of the very frame the
 // plain capture writes, in both screen modes; and the tool's refusals of bad values.
 #include <gtest/gtest.h>
 #include <png.h>
@@ -140,7 +140,7 @@ TEST(CaptureLook, BadValuesAreRefused) {
   };
   for (const Case& c : cases) {
     fs::path err = Fresh("stderr");
-    std::string command = SHOW_CAPTURE_TOOL;
+    std::string command = LUMBO_CAPTURE_TOOL;
     for (const std::string& arg : c.args) command += " '" + arg + "'";
     command += " " + Fresh("never").string() + " 2>" + err.string();
     int status = std::system(command.c_str());
@@ -151,7 +151,7 @@ TEST(CaptureLook, BadValuesAreRefused) {
   }
 }
 
-#ifdef SHOW_BINARY
+#ifdef LUMBO_BINARY
 // The options the show and the capture share go through one parser: each value taken by
 // the one is taken by the other, and each refused with the same words, each program
 // naming itself. The show is asked for its version after them (it then plays nothing);
@@ -181,9 +181,9 @@ TEST(CaptureLook, SharedOptionsGiveTheShowsAnswer) {
     for (const std::string& arg : args) name += arg + " ";
     SCOPED_TRACE(name);
     const fs::path err = Fresh("parity-stderr");
-    const int show_code = run(SHOW_BINARY, args, "--version", err);
+    const int show_code = run(LUMBO_BINARY, args, "--version", err);
     const std::string show_text = ReadText(err);
-    const int capture_code = run(SHOW_CAPTURE_TOOL, args, "'" + taken.string() + "'", err);
+    const int capture_code = run(LUMBO_CAPTURE_TOOL, args, "'" + taken.string() + "'", err);
     const std::string capture_text = ReadText(err);
     fs::remove(err);
     if (show_code == 0) {

@@ -77,7 +77,7 @@ struct ChildCapture {
 }
 
 TEST(CaptureMemory, StaysFlatWhateverTheLengthOfTheShow) {
-#ifdef SHOW_SANITIZED
+#ifdef LUMBO_SANITIZED
   GTEST_SKIP() << "resident sizes under the sanitizers say nothing about the capture's own";
 #else
   // Ten minutes and an hour: held in memory, the hour's sound alone would be 600 MiB.
@@ -88,7 +88,7 @@ TEST(CaptureMemory, StaysFlatWhateverTheLengthOfTheShow) {
   Run runs[] = {{600, {}}, {3600, {}}};
   for (Run& run : runs) {
     fs::path out = fs::temp_directory_path() /
-                   ("show-capture-memory-" + std::to_string(::getpid()) + "-" + std::to_string(int(run.length_s)));
+                   ("lumbo-capture-memory-" + std::to_string(::getpid()) + "-" + std::to_string(int(run.length_s)));
     fs::remove_all(out);
     run.result = CaptureInAChild(run.length_s, out);
     EXPECT_EQ(run.result.exit_code, 0) << run.length_s;

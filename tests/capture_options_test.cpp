@@ -1,4 +1,4 @@
-// show-capture's sound and video options: the mix rate of audio.wav, the show's sound
+// lumbo-capture's sound and video options: the mix rate of audio.wav, the show's sound
 // settings, and the video at a monitor's rate (which refresh each output frame shows).
 #include <gtest/gtest.h>
 
@@ -112,7 +112,7 @@ TEST(VideoPlan, NothingWrittenPlansNothing) {
 // --- the capture itself ------------------------------------------------------------------
 
 fs::path FreshOutput(const std::string& name) {
-  fs::path out = fs::temp_directory_path() / ("show-capture-options-" + std::to_string(::getpid()) + "-" + name);
+  fs::path out = fs::temp_directory_path() / ("lumbo-capture-options-" + std::to_string(::getpid()) + "-" + name);
   fs::remove_all(out);
   return out;
 }
@@ -224,7 +224,7 @@ TEST(CaptureSound, RefusesARateOrFpsItCannotMake) {
   EXPECT_FALSE(fs::exists(options.out_dir));
 }
 
-#ifdef SHOW_CAPTURE_TOOL
+#ifdef LUMBO_CAPTURE_TOOL
 std::string ReadText(const fs::path& path) {
   std::vector<uint8_t> bytes = ReadFileBytes(path);
   return std::string(bytes.begin(), bytes.end());
@@ -277,7 +277,7 @@ TEST(CaptureCommandLine, BadSoundAndVideoValuesAreRefusedInOneLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const fs::path out = FreshOutput("cli"), err = FreshOutput("cli.err");
-    const std::string command = std::string("'") + SHOW_CAPTURE_TOOL + "' " + with_large(c.args) + " '" + out.string() +
+    const std::string command = std::string("'") + LUMBO_CAPTURE_TOOL + "' " + with_large(c.args) + " '" + out.string() +
                                 "' 2>'" + err.string() + "'";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
@@ -298,7 +298,7 @@ bool OnPath(const char* program) {
 TEST(CaptureCommandLine, SixtyFramesASecondVideo) {
   if (!OnPath("ffmpeg") || !OnPath("ffprobe")) GTEST_SKIP() << "no ffmpeg here";
   const fs::path out = FreshOutput("video"), video = FreshOutput("video.mp4"), probe = FreshOutput("video.txt");
-  const std::string command = std::string("'") + SHOW_CAPTURE_TOOL + "' --data '" + BuiltDataDirectory().string() +
+  const std::string command = std::string("'") + LUMBO_CAPTURE_TOOL + "' --data '" + BuiltDataDirectory().string() +
                               "' --keys 1@1.2 --from 20 --to 22 --fps 60 --video '" + video.string() + "' '" +
                               out.string() + "' && ffprobe -v error -show_entries " +
                               "stream=codec_name,pix_fmt,r_frame_rate,nb_frames -of compact '" + video.string() +
@@ -321,7 +321,7 @@ struct ToolRun {
   std::string err;
 };
 ToolRun RunCaptureTool(const std::string& args, const fs::path& folder = fs::temp_directory_path(),
-                       const std::string& tool = SHOW_CAPTURE_TOOL) {
+                       const std::string& tool = LUMBO_CAPTURE_TOOL) {
   const fs::path err = FreshOutput("tool.err");
   const std::string command = "cd '" + folder.string() + "' && '" + tool + "' " + args + " 2>'" + err.string() + "'";
   const int status = std::system(command.c_str());
@@ -376,7 +376,7 @@ TEST(CaptureCommandLine, StrictSaysTheShowFailedAndTheInstalledDataIsFound) {
   const fs::path bin = root / "bin", data = root / "share" / "lumbo", elsewhere = root / "elsewhere",
                  no_song = root / "no-song";
   for (const fs::path& folder : {bin, data, elsewhere, no_song}) fs::create_directories(folder);
-  fs::copy_file(SHOW_CAPTURE_TOOL, bin / "lumbo-capture");
+  fs::copy_file(LUMBO_CAPTURE_TOOL, bin / "lumbo-capture");
   for (const auto& entry : fs::directory_iterator(BuiltDataDirectory())) {
     fs::copy_file(entry.path(), data / entry.path().filename());
     if (entry.path().filename() != "lumbo(c).s3m") fs::copy_file(entry.path(), no_song / entry.path().filename());
@@ -416,7 +416,7 @@ TEST(CaptureCommandLine, StrictSaysTheShowFailedAndTheInstalledDataIsFound) {
 // say what it holds, the console, the timeline), one line says where, exit code 128 + 2.
 TEST(CaptureCommandLine, AnInterruptedCaptureFinishesItsFilesAsFarAsTheyGo) {
   const fs::path out = FreshOutput("interrupted"), err = FreshOutput("interrupted.err");
-  const std::string command = "'" + std::string(SHOW_CAPTURE_TOOL) + "' --data '" + BuiltDataDirectory().string() +
+  const std::string command = "'" + std::string(LUMBO_CAPTURE_TOOL) + "' --data '" + BuiltDataDirectory().string() +
                               "' --png-level 9 --size 1280x960 '" + out.string() + "' 2>'" + err.string() +
                               "' & pid=$!; " + "while [ ! -s '" + (out / "frames" / "000100.png").string() +
                               "' ]; do sleep 0.05; done; kill -INT $pid; wait $pid";

@@ -1,4 +1,4 @@
-// The whole show through show-capture on the show's own data files, checked against
+// The whole show through lumbo-capture on the show's own data files, checked against
 // expectations computed from the data itself rather than from the scene code.
 #include <gtest/gtest.h>
 
@@ -63,7 +63,7 @@ int64_t FirstRefreshOf(const std::vector<Row>& rows, const std::string& scene) {
 }
 
 fs::path FreshOutput(const std::string& name) {
-  fs::path out = fs::temp_directory_path() / ("show-capture-test-" + std::to_string(::getpid()) + "-" + name);
+  fs::path out = fs::temp_directory_path() / ("lumbo-capture-test-" + std::to_string(::getpid()) + "-" + name);
   fs::remove_all(out);
   return out;
 }
@@ -470,13 +470,13 @@ TEST(CapturePngLevel, RefusesALevelOutsideZeroToNine) {
   }
 }
 
-#ifdef SHOW_CAPTURE_TOOL
+#ifdef LUMBO_CAPTURE_TOOL
 // The command line: a bad --png-level is one line on stderr and exit code 2, nothing written.
 TEST(CapturePngLevel, TheToolRefusesABadValueInOneLine) {
   for (const char* value : {"10", "-1", "x", "1.5", "", "3x", "nan", "inf", "+1", " 1"}) {
     fs::path out = FreshOutput("cli-level");
     fs::path err = FreshOutput("cli-level.err");
-    std::string command = std::string("'") + SHOW_CAPTURE_TOOL + "' --png-level '" + value + "' '" + out.string() +
+    std::string command = std::string("'") + LUMBO_CAPTURE_TOOL + "' --png-level '" + value + "' '" + out.string() +
                           "' 2>'" + err.string() + "'";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << value;
@@ -489,7 +489,7 @@ TEST(CapturePngLevel, TheToolRefusesABadValueInOneLine) {
   }
   // Without a value at all.
   fs::path err = FreshOutput("cli-level.err");
-  int status = std::system((std::string("'") + SHOW_CAPTURE_TOOL + "' --png-level 2>'" + err.string() + "'").c_str());
+  int status = std::system((std::string("'") + LUMBO_CAPTURE_TOOL + "' --png-level 2>'" + err.string() + "'").c_str());
   EXPECT_EQ(WEXITSTATUS(status), 2);
   std::string message = ReadText(err);
   EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;

@@ -1,4 +1,4 @@
-// Packing, inspecting and unpacking data.dat, in the library and through show-data.
+// Packing, inspecting and unpacking data.dat, in the library and through lumbo-data.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -152,7 +152,7 @@ TEST(DataPng, RefusesFilesThatAreNotA320x200IndexedPng) {
 }
 
 // The tool itself: pack five PNGs, unpack them again, inspect the archive.
-std::filesystem::path ShowDataTool() { return BuiltDataDirectory().parent_path() / "tools" / "data" / "show-data"; }
+std::filesystem::path ShowDataTool() { return BuiltDataDirectory().parent_path() / "tools" / "data" / "lumbo-data"; }
 
 int RunTool(const std::string& arguments, const std::filesystem::path& output) {
   std::string command = ShowDataTool().string() + " " + arguments + " > " + output.string() + " 2>&1";
@@ -291,7 +291,7 @@ TEST(DataTool, InputsAndOutputsItShouldNotTakeAreRefusedInOneLine) {
     SCOPED_TRACE(c.args);
     // Under 1 GB of address space: an input cannot make the tool allocate gigabytes (the
     // sanitizer's shadow memory cannot live under such a limit).
-#ifdef SHOW_SANITIZED
+#ifdef LUMBO_SANITIZED
     const std::string limit;
 #else
     const std::string limit = "ulimit -v 1000000; ";

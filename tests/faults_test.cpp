@@ -594,7 +594,7 @@ TEST_F(Faults, ModulePaddedToTheCapPlaysAndOneByteMoreIsRefused) {
 // A module file larger than the memory the process may still take: the kit's line for too
 // little memory, after the shutdown, like every other kit failure.
 TEST_F(Faults, ModuleLargerThanTheMemoryLeftIsOutOfMemory) {
-#ifdef SHOW_SANITIZED
+#ifdef LUMBO_SANITIZED
   GTEST_SKIP() << "the sanitizer's shadow memory cannot live under an address-space limit";
 #endif
   // The song padded out sparsely, so it takes no room on disk, to as large as a module may
@@ -636,7 +636,7 @@ struct BoundedOutcome {
 
 BoundedOutcome RunShowBounded(const std::string& keys, unsigned limit_s = 30) {
   ChildRun run = RunInChild([&] {
-#ifndef SHOW_SANITIZED
+#ifndef LUMBO_SANITIZED
     const rlimit limit{AddressSpaceBytes() + (size_t{512} << 20), RLIM_INFINITY};
     ::setrlimit(RLIMIT_AS, &limit);
 #endif

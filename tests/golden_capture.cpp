@@ -1,4 +1,4 @@
-// The regression guard over the whole show: the default capture (show-capture's run with
+// The regression guard over the whole show: the default capture (lumbo-capture's run with
 // no options but --data), digested scene by scene, against the digest stored in the tree.
 //
 //   golden_capture --data DIR --check FILE    exit 0 when they agree, 1 naming each difference
@@ -193,13 +193,13 @@ int Check(const std::vector<std::string>& now, const fs::path& stored_path) {
                "(new pictures, text or song), store the new digest with\n"
                "    %s\n"
                "and commit %s, saying why.\n",
-               SHOW_GOLDEN_UPDATE, stored_path.string().c_str());
+               LUMBO_GOLDEN_UPDATE, stored_path.string().c_str());
   return 1;
 }
 
 int Write(const std::vector<std::string>& now, const fs::path& path) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << "# The default capture (show-capture --data DIR OUT) scene by scene: SHA-256 of each\n"
+  out << "# The default capture (lumbo-capture --data DIR OUT) scene by scene: SHA-256 of each\n"
          "# scene's frames (size, palette, pixels), sound and timeline rows, then the console's.\n"
          "# Checked by the golden_capture test; written by: cmake --build BUILD --target update-golden-capture\n";
   for (const std::string& line : now) out << line << "\n";

@@ -20,7 +20,7 @@
 #include "show/show.h"
 #include "tests/test_support.h"
 
-#ifdef SHOW_SANITIZED
+#ifdef LUMBO_SANITIZED
 // From the sanitizer runtime's allocator interface (GCC ships no header for it).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -34,7 +34,7 @@ extern "C" const char* __asan_default_options() { return "allocator_release_to_o
 
 namespace {
 
-#ifdef SHOW_SANITIZED
+#ifdef LUMBO_SANITIZED
 constexpr double RunS = 3600;  // an hour
 #else
 constexpr double RunS = 24 * 3600;  // a day
@@ -58,7 +58,7 @@ size_t ResidentBytes() {
 }
 
 size_t HeapInUse() {
-#ifdef SHOW_SANITIZED
+#ifdef LUMBO_SANITIZED
   return __sanitizer_get_current_allocated_bytes();
 #else
   return mallinfo2().uordblks;

@@ -272,7 +272,7 @@ TEST(ShowOptions, HelpListsEveryOption) {
   }
 }
 
-#ifdef SHOW_BINARY
+#ifdef LUMBO_BINARY
 // The real program: a bad option ends it with one line and exit code 2 before any window,
 // whatever the display is (none here: neither an X display nor a driver chosen).
 TEST(ShowOptions, TheShowRefusesBadOptionsBeforeOpeningAWindow) {
@@ -290,7 +290,7 @@ TEST(ShowOptions, TheShowRefusesBadOptionsBeforeOpeningAWindow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u SDL_AUDIODRIVER '") +
-                          SHOW_BINARY + "' " + c.args + " >out.txt 2>err.txt";
+                          LUMBO_BINARY + "' " + c.args + " >out.txt 2>err.txt";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);

@@ -1,4 +1,4 @@
-// The whole show through show-capture with every key it knows pressed where it matters
+// The whole show through lumbo-capture with every key it knows pressed where it matters
 // (and where it must not), frames written as well. In the sanitizer build this is the
 // run that has to come out clean; in every build it checks what the keys did.
 #include <gtest/gtest.h>

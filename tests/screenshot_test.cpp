@@ -78,7 +78,7 @@ TEST(Screenshot, WritesTheFrameAndThePictureAsShownAndNamesBoth) {
 // A full disk (a limit on file size) before either file, or after the frame; and no memory
 // for the window's picture: the files the line names, and no others.
 TEST(Screenshot, AFailedWriteLeavesOnlyTheFilesItsLineNames) {
-#ifdef SHOW_SANITIZED
+#ifdef LUMBO_SANITIZED
   GTEST_SKIP() << "the sanitizer's shadow memory cannot live under an address-space limit";
 #endif
   ScratchDirectory measure;

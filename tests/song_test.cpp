@@ -76,7 +76,7 @@ Render Play(openmpt::module& module, double seconds) {
   return r;
 }
 
-// The file show-data wrote in this build tree, built by another process: the song does
+// The file lumbo-data wrote in this build tree, built by another process: the song does
 // not depend on anything that changes from run to run.
 TEST(Song, IsTheSameOnEveryBuild) {
   const std::vector<uint8_t> built = ReadFileBytes(BuiltDataDirectory() / "lumbo(c).s3m");

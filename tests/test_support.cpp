@@ -60,7 +60,7 @@ std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-std::filesystem::path BuiltDataDirectory() { return SHOW_DATA_DIR; }
+std::filesystem::path BuiltDataDirectory() { return LUMBO_DATA_DIR; }
 
 std::vector<uint8_t> EncodeLiteralRecord(const uint8_t* page, const uint8_t* palette) {
   bool used[256] = {};

@@ -37,7 +37,7 @@ std::string FileLine(const std::string& text);
 // That many file lines named by their number, so that no two look alike.
 std::string NumberedText(int lines);
 
-// One row of show-capture's timeline.tsv.
+// One row of lumbo-capture's timeline.tsv.
 struct TimelineRow {
   int64_t refresh;
   double time_s;

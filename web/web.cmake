@@ -1,17 +1,17 @@
 # The WebAssembly build (scripts/build-web.sh): the show on the SDL backend with the
 # page's glue. Exceptions carry the show's way out; Asyncify turns its sleeps into yields
 # to the browser.
-get_property(show_floors GLOBAL PROPERTY SHOW_FLOORS)
+get_property(show_floors GLOBAL PROPERTY LUMBO_FLOORS)
 foreach(floor IN LISTS show_floors ITEMS backend_sdl)
   target_compile_options(${floor} PUBLIC -fexceptions)
 endforeach()
 # The window's main() is not the page's.
-set_target_properties(show PROPERTIES EXCLUDE_FROM_ALL ON)
+set_target_properties(lumbo PROPERTIES EXCLUDE_FROM_ALL ON)
 # The visitor's own text is laid out by the data tool's own code.
-add_executable(show-web web/glue.cpp tools/data/viewer_text.cpp)
-target_link_libraries(show-web PRIVATE backend_sdl)
-set_target_properties(show-web PROPERTIES SUFFIX .js)
-target_link_options(show-web PRIVATE
+add_executable(lumbo-web web/glue.cpp tools/data/viewer_text.cpp)
+target_link_libraries(lumbo-web PRIVATE backend_sdl)
+set_target_properties(lumbo-web PROPERTIES SUFFIX .js)
+target_link_options(lumbo-web PRIVATE
   -fexceptions
   -sASYNCIFY
   -sASYNCIFY_STACK_SIZE=65536
@@ -26,6 +26,6 @@ target_link_options(show-web PRIVATE
   # The inputs the link took, written down by web/trace-link.sh: which libraries' code the
   # page holds, for its licence notices (emcc passes no map option to wasm-ld).
   "LINKER:--trace")
-set_property(TARGET show-web PROPERTY RULE_LAUNCH_LINK
-             "${CMAKE_CURRENT_SOURCE_DIR}/web/trace-link.sh ${CMAKE_BINARY_DIR}/show-web.map")
-set_property(TARGET show-web APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/library.js)
+set_property(TARGET lumbo-web PROPERTY RULE_LAUNCH_LINK
+             "${CMAKE_CURRENT_SOURCE_DIR}/web/trace-link.sh ${CMAKE_BINARY_DIR}/lumbo-web.map")
+set_property(TARGET lumbo-web APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/library.js)

@@ -1,7 +1,7 @@
 // The sound layer on the real SDL backend: the module plays from SDL's audio thread (its
 // disk driver, writing to /dev/null), and from the silent device, which the main flow
 // pumps itself, while the main flow polls the position, stops and starts the song again. Built under
-// ThreadSanitizer in the SHOW_TSAN tree, where any unsynchronised access between the
+// ThreadSanitizer in the LUMBO_TSAN tree, where any unsynchronised access between the
 // callback and the main flow fails the run.
 #include <SDL.h>
 #include <gtest/gtest.h>

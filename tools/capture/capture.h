@@ -1,4 +1,4 @@
-// show-capture: the whole show on the headless backend, in virtual time, written out as
+// lumbo-capture: the whole show on the headless backend, in virtual time, written out as
 // the frames, sound, timeline and console a viewer would have seen and heard.
 #pragma once
 

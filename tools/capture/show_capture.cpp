@@ -1,4 +1,4 @@
-// lumbo-capture (show-capture in the build tree): the show written out frame by frame; its
+// lumbo-capture (lumbo-capture in the build tree): the show written out frame by frame; its
 // options are in UsageText.
 #include <cerrno>
 #include <charconv>

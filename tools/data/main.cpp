@@ -1,4 +1,4 @@
-// lumbo-data (show-data in the build tree): builds the show's data files, and packs, unpacks and inspects data.dat.
+// lumbo-data (lumbo-data in the build tree): builds the show's data files, and packs, unpacks and inspects data.dat.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

@@ -541,7 +541,7 @@ const goOn = motionAsked ? new Promise((resolve) => {
 function start() {
   show("loading", true);
   relayout();
-  const wasm = load("show-web.wasm");
+  const wasm = load("lumbo-web.wasm");
   const data = Promise.all(dataFiles.map(load));
   wasm.catch((e) => fail(e.message, { retry: true }));
   data.catch((e) => fail(e.message, { retry: true }));
@@ -549,14 +549,14 @@ function start() {
   // The data files go where the show opens them; a file of the visitor's own replaces
   // the show's. The show starts only when all three are there.
   function putDataFiles() {
-    M().addRunDependency("show-data");
+    M().addRunDependency("lumbo-data");
     Promise.all([data, recalled, goOn]).then(([contents]) => {
       contents.forEach((bytes, i) => M().FS.writeFile("/" + dataFiles[i], bytes));
       writeOwnFiles();
       M().FS.chdir("/");
       note(describeOwn());
       showOwnChoice();
-      M().removeRunDependency("show-data");
+      M().removeRunDependency("lumbo-data");
     }, () => {});
   }
 
@@ -570,7 +570,7 @@ function start() {
     instantiateWasm: (imports, receive) => {
       wasm.then((bytes) => WebAssembly.instantiate(bytes, imports))
         .then((result) => receive(result.instance, result.module),
-              (e) => { if (!window.showFailed) fail(`show-web.wasm could not be started: ${e.message || e}`); });
+              (e) => { if (!window.showFailed) fail(`lumbo-web.wasm could not be started: ${e.message || e}`); });
       return {};
     },
     onRuntimeInitialized: () => {
@@ -593,8 +593,8 @@ function start() {
     onAbort: (what) => { if (!window.showFailed) fail("The show stopped: " + String(what).replace(/^Aborted\((.*)\)$/, "$1")); },
   };
   const script = document.createElement("script");
-  script.src = "show-web.js";
-  script.onerror = () => fail(`show-web.js could not be loaded from ${here("show-web.js")}.`, { retry: true });
+  script.src = "lumbo-web.js";
+  script.onerror = () => fail(`lumbo-web.js could not be loaded from ${here("lumbo-web.js")}.`, { retry: true });
   document.body.appendChild(script);
 }
 

@@ -33,10 +33,10 @@ export async function chromiumPage(engine, base, expected, site) {
   check(own.includes("MIT") && own.includes("Permission is hereby granted"), "the site carries Lumbo's own MIT licence (LICENSE.txt)");
   const index = readFileSync(join(site, "index.html"));
   for (const suffix of [".gz", ".br"]) {
-    const twin = join(site, "index.html" + suffix), wasmTwin = join(site, "show-web.wasm" + suffix);
+    const twin = join(site, "index.html" + suffix), wasmTwin = join(site, "lumbo-web.wasm" + suffix);
     const unpack = suffix === ".gz" ? gunzipSync : brotliDecompressSync;
     check(existsSync(twin) && existsSync(wasmTwin) && unpack(readFileSync(twin)).equals(index) &&
-          unpack(readFileSync(wasmTwin)).equals(readFileSync(join(site, "show-web.wasm"))), `the site has ${suffix} twins of its files`);
+          unpack(readFileSync(wasmTwin)).equals(readFileSync(join(site, "lumbo-web.wasm"))), `the site has ${suffix} twins of its files`);
   }
   const preview = readFileSync(join(site, "preview.png"));
   check(preview.readUInt32BE(16) === 640 && preview.readUInt32BE(20) === 480, "the share preview is a 640x480 picture");
@@ -58,7 +58,7 @@ export async function chromiumPage(engine, base, expected, site) {
 
   // Files the server does not have: one line naming the file and its address, before the
   // menu, and no "Play again" that could not help.
-  for (const name of ["data.dat", "introtxt.txt", "lumbo(c).s3m", "show-web.wasm"]) {
+  for (const name of ["data.dat", "introtxt.txt", "lumbo(c).s3m", "lumbo-web.wasm"]) {
     const page = await browser.newPage();
     const url = base + "no/" + encodeURIComponent(name) + "/";
     await page.goto(url);
@@ -108,7 +108,7 @@ export async function chromiumPage(engine, base, expected, site) {
     await sleep(500);
     const written = await page.evaluate(() => Array.from(window.Module.FS.readFile("/introtxt.txt")));
     check(native.bytes && Buffer.from(written).equals(native.bytes),
-          "a dropped .txt becomes the viewer's text as show-data text lays it out, its first line the first shown");
+          "a dropped .txt becomes the viewer's text as lumbo-data text lays it out, its first line the first shown");
     const bad = "heading\nit's here\n";
     const refused = nativeText(bad);
     await drop("bad.txt", bad);

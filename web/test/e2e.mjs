@@ -3,9 +3,9 @@
 // capture's; its layouts and full screen in each engine; then, in Chromium, what visitors
 // meet around the show (errors, keys, licences, their own files).
 //
-//   node e2e.mjs SITE_DIR SHOW_CAPTURE SHOW_DATA DATA_DIR
+//   node e2e.mjs SITE_DIR LUMBO_CAPTURE LUMBO_DATA DATA_DIR
 //
-// SHOW_WEB_ENGINES picks the engines (default "chromium,firefox,webkit"). Chromium is the
+// LUMBO_WEB_ENGINES picks the engines (default "chromium,firefox,webkit"). Chromium is the
 // one on PATH (or $CHROMIUM), Firefox is firefox-esr (or $FIREFOX), WebKitGTK runs in
 // webkit_driver.py under an Xvfb of its own. Prints what it measured as JSON lines.
 import { resolve, sep } from "node:path";
@@ -19,13 +19,13 @@ import { serve } from "./server.mjs";
 
 const [site, capture, showData, dataDir] = process.argv.slice(2);
 if (!site || !capture || !showData || !dataDir) {
-  console.error("usage: node e2e.mjs SITE_DIR SHOW_CAPTURE SHOW_DATA DATA_DIR");
+  console.error("usage: node e2e.mjs SITE_DIR LUMBO_CAPTURE LUMBO_DATA DATA_DIR");
   process.exit(2);
 }
-const engines = (process.env.SHOW_WEB_ENGINES || "chromium,firefox,webkit").split(",").filter(Boolean);
-// SHOW_WEB_JOBS picks the jobs (default "play,page,layout"): the show played through,
+const engines = (process.env.LUMBO_WEB_ENGINES || "chromium,firefox,webkit").split(",").filter(Boolean);
+// LUMBO_WEB_JOBS picks the jobs (default "play,page,layout"): the show played through,
 // the page around it (Chromium), the layouts and full screen.
-const jobs = new Set((process.env.SHOW_WEB_JOBS || "play,page,layout").split(",").filter(Boolean));
+const jobs = new Set((process.env.LUMBO_WEB_JOBS || "play,page,layout").split(",").filter(Boolean));
 useNative({ capture, showData, dataDir });
 
 async function main() {

@@ -11,7 +11,7 @@ import { evalSource, onPath, sleep } from "./lib.mjs";
 const here = dirname(fileURLToPath(import.meta.url));
 // in a folder of our own, gone with the test.
 async function soundServer() {
-  const dir = mkdtempSync(join(tmpdir(), "show-web-sound-"));
+  const dir = mkdtempSync(join(tmpdir(), "lumbo-web-sound-"));
   const socket = join(dir, "pulse", "native");
   // The browsers' own state goes there too (profiles, caches, crash reports, WebKit's
   // data, the folder for downloads), and the server's cookie: nothing into the home folder.

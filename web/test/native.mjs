@@ -30,9 +30,9 @@ function runCapture(data, out, extra = []) {
 
 // The native run with its default keys: the frames the page must match.
 export function expectedFrames() {
-  const out = mkdtempSync(join(tmpdir(), "show-web-native-"));
+  const out = mkdtempSync(join(tmpdir(), "lumbo-web-native-"));
   const status = runCapture(dataDir, join(out, "c"));
-  if (status !== 0) throw new Error(`show-capture exited with ${status}`);
+  if (status !== 0) throw new Error(`lumbo-capture exited with ${status}`);
   const rows = readFileSync(join(out, "c", "timeline.tsv"), "utf8").trim().split("\n").slice(1)
     .map((line) => line.split("\t"))
     .map(([refresh, time, mode, scene, , top]) => ({ refresh: Number(refresh), time: Number(time), mode, scene, top: Number(top) }));
@@ -106,7 +106,7 @@ export function logoFramesOfNextDraw(next) {
 // The native show's own words (its console, not its note on stderr) when the song is
 // replaced by these bytes.
 export function nativeLineWithSong(song) {
-  const out = mkdtempSync(join(tmpdir(), "show-web-song-"));
+  const out = mkdtempSync(join(tmpdir(), "lumbo-web-song-"));
   const data = join(out, "data");
   cpSync(dataDir, data, { recursive: true });
   writeFileSync(join(data, "lumbo(c).s3m"), song);
@@ -118,7 +118,7 @@ export function nativeLineWithSong(song) {
 
 // The data tool's own layout of a text: its bytes, or its message.
 export function nativeText(source) {
-  const out = mkdtempSync(join(tmpdir(), "show-web-text-"));
+  const out = mkdtempSync(join(tmpdir(), "lumbo-web-text-"));
   writeFileSync(join(out, "mine.txt"), source);
   const result = spawnSync(showData, ["text", join(out, "mine.txt"), "-o", join(out, "introtxt.txt")], { encoding: "utf8" });
   const bytes = result.status === 0 ? readFileSync(join(out, "introtxt.txt")) : null;
@@ -131,7 +131,7 @@ export function nativeText(source) {
 // A zip the page made, unpacked and played by the capture tool for two seconds: its file
 // names, its text, its README and the capture's exit status.
 export function takeHome(zip) {
-  const out = mkdtempSync(join(tmpdir(), "show-web-home-"));
+  const out = mkdtempSync(join(tmpdir(), "lumbo-web-home-"));
   try {
     writeFileSync(join(out, "own.zip"), zip);
     const unzip = spawnSync("unzip", ["-q", join(out, "own.zip"), "-d", join(out, "home")], { encoding: "utf8" });

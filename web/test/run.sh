@@ -5,7 +5,7 @@
 #
 #   web/test/run.sh [NATIVE_BUILD_DIR]     (default: build)
 #
-# SHOW_WEB_ENGINES (default chromium,firefox,webkit) picks the engines. What it needs
+# LUMBO_WEB_ENGINES (default chromium,firefox,webkit) picks the engines. What it needs
 # (Debian's browsers, emscripten, Xvfb, the npm drivers from package-lock.json) comes from
 # scripts/install-deps.sh --web; it says what is missing and installs nothing itself.
 set -eu
@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 native=$(cd "${1:-$root/build}" && pwd)
 
-engines=${SHOW_WEB_ENGINES:-chromium,firefox,webkit}
+engines=${LUMBO_WEB_ENGINES:-chromium,firefox,webkit}
 # shellcheck source=SCRIPTDIR/../../scripts/lib/packages.sh
 . "$root/scripts/lib/packages.sh"
 require_groups web/test/run.sh web || exit 1
@@ -27,7 +27,7 @@ fi
 # native and WebAssembly trees they share are built by one at a time.
 site="$native/web-site-$(echo "$engines" | tr ',' '-')"
 flock "$native/.web-build.lock" sh -c '
-  SHOW_NATIVE_BUILD="$1" SHOW_WEB_BUILD="$1/web-wasm" "$2/scripts/build-web.sh" "$3" &&
-    cmake --build "$1" --target show-capture show-data show_data_files >/dev/null' sh "$native" "$root" "$site"
-SHOW_WEB_ENGINES="$engines" \
-node "$here/e2e.mjs" "$site" "$native/tools/capture/show-capture" "$native/tools/data/show-data" "$native/data"
+  LUMBO_NATIVE_BUILD="$1" LUMBO_WEB_BUILD="$1/web-wasm" "$2/scripts/build-web.sh" "$3" &&
+    cmake --build "$1" --target lumbo-capture lumbo-data show_data_files >/dev/null' sh "$native" "$root" "$site"
+LUMBO_WEB_ENGINES="$engines" \
+node "$here/e2e.mjs" "$site" "$native/tools/capture/lumbo-capture" "$native/tools/data/lumbo-data" "$native/data"
