@@ -35,7 +35,8 @@ if [ -n "$old" ]; then
   [ -d "$src" ] || git -C "$root" worktree add --detach "$src" "$commit" >/dev/null 2>&1 ||
     { echo "run.sh: cannot check out $old" >&2; exit 1; }
   echo "building $old beside it..." >&2
-  (cd "$src" && cmake --preset default -DSHOW_TESTS=OFF >/dev/null && cmake --build --preset default -j"$jobs" >/dev/null) ||
+  # A commit from before the build's options were named LUMBO_* names them SHOW_*.
+  (cd "$src" && cmake --preset default -DLUMBO_TESTS=OFF -DSHOW_TESTS=OFF >/dev/null && cmake --build --preset default -j"$jobs" >/dev/null) ||
     { echo "run.sh: the build of $old failed" >&2; exit 1; }
   trees=("$src/build" "${trees[@]}") labels=("${commit:0:7}" "${labels[@]}")
 fi

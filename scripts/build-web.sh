@@ -106,7 +106,7 @@ cache_clean "$cache/libs" "libopenmpt-*" "$mpt_name"
 PKG_CONFIG_LIBDIR="$prefix_mpt/lib/pkgconfig" \
   emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_FIND_ROOT_PATH="$prefix_sdl;$prefix_mpt" -DSDL2_DIR="$prefix_sdl/lib/cmake/SDL2" \
-  -DSHOW_TESTS=OFF -DSHOW_BENCH=OFF >/dev/null 7>&- 8>&- 9>&-
+  -DLUMBO_TESTS=OFF -DLUMBO_BENCH=OFF >/dev/null 7>&- 8>&- 9>&-
 PKG_CONFIG_LIBDIR="$prefix_mpt/lib/pkgconfig" cmake --build "$build" -j"$jobs" --target lumbo-web 7>&- 8>&- 9>&-
 
 # The folder is this script's own: one it did not write is left alone.

@@ -100,7 +100,7 @@ if [ "$(cat "$build/cross/.deps" 2>/dev/null)" != "$deps" ]; then
 fi
 # The data files are made by lumbo-data.exe itself, under Wine (the toolchain's emulator).
 cmake -S "$src" -B "$build/cross" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$deps" \
-  -DCMAKE_BUILD_TYPE=Release -DSHOW_TESTS=OFF -DSHOW_BENCH=OFF -DSHOW_STATIC_LIBS=ON >&2 8>&- 9>&-
+  -DCMAKE_BUILD_TYPE=Release -DLUMBO_TESTS=OFF -DLUMBO_BENCH=OFF -DLUMBO_STATIC_LIBS=ON >&2 8>&- 9>&-
 cmake --build "$build/cross" -j"$jobs" --target lumbo lumbo-capture lumbo-data-release show_data_files >&2 8>&- 9>&-
 
 name=lumbo-windows-x86_64

@@ -23,9 +23,9 @@ if (!site || !capture || !showData || !dataDir) {
   process.exit(2);
 }
 const engines = (process.env.LUMBO_WEB_ENGINES || "chromium,firefox,webkit").split(",").filter(Boolean);
-// LUMBO_WEB_JOBS picks the jobs (default "play,page,layout"): the show played through,
+// LUMBO_WEB_CHECKS picks the jobs (default "play,page,layout"): the show played through,
 // the page around it (Chromium), the layouts and full screen.
-const jobs = new Set((process.env.LUMBO_WEB_JOBS || "play,page,layout").split(",").filter(Boolean));
+const jobs = new Set((process.env.LUMBO_WEB_CHECKS || "play,page,layout").split(",").filter(Boolean));
 useNative({ capture, showData, dataDir });
 
 async function main() {

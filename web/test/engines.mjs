@@ -108,14 +108,19 @@ export async function firefoxEngine() {
 // through the X server (xdotool), as a visitor's would.
 export async function webkitEngine() {
   for (const tool of ["Xvfb", "xdotool", "openbox"]) if (!onPath([tool])) throw new Error(`${tool} is missing`);
-  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                     { stdio: ["ignore", "ignore", "ignore", "pipe"] });
-  const display = ":" + await new Promise((resolve, reject) => {
+  // The project's one X server helper: a server only the holder of its cookie may use.
+  const xvfb = spawn(join(here, "../../scripts/lib/xserver.sh"), ["1280x1024"], { stdio: ["pipe", "pipe", "inherit"] });
+  const server = await new Promise((resolve, reject) => {
     let text = "";
-    xvfb.stdio[3].on("data", (d) => { text += d; if (text.includes("\n")) resolve(text.trim()); });
+    xvfb.stdout.on("data", (d) => {
+      text += d;
+      const lines = text.split("\n");
+      if (lines.length > 2) resolve(Object.fromEntries(lines.slice(0, 2).map((l) => l.split(/=(.*)/s).slice(0, 2))));
+    });
     xvfb.on("exit", () => reject(new Error("Xvfb did not start")));
   });
-  const env = { ...process.env, ...sound.env, DISPLAY: display, WEBKIT_DISABLE_COMPOSITING_MODE: "1", GDK_BACKEND: "x11" };
+  const display = server.DISPLAY;
+  const env = { ...process.env, ...sound.env, DISPLAY: display, XAUTHORITY: server.XAUTHORITY, WEBKIT_DISABLE_COMPOSITING_MODE: "1", GDK_BACKEND: "x11" };
   delete env.WAYLAND_DISPLAY;
   // A window manager, so that the page's full screen is a window's full screen.
   // It says when it has taken the screen by running its start-up command.
@@ -181,6 +186,6 @@ export async function webkitEngine() {
       pages.push(page);
       return page;
     },
-    close: () => { for (const p of pages) p.close(); wm.kill(); xvfb.kill(); },
+    close: () => { for (const p of pages) p.close(); wm.kill(); xvfb.stdin.end(); },
   };
 }
