@@ -180,9 +180,13 @@ scripts_folders() {
   for n in "Café Zoë" "Папка" "文件夹" "with spaces"; do
     dir=$work/names/$n
     mkdir -p "$dir" && cp -r "$folder/." "$dir/" || return 1
+    # Each program on a Wine server of its own: a client that meets the last one's server
+    # as it shuts down is cut off ("recvmsg: Connection reset by peer", seen once in CI).
+    wineserver -w
     (cd "$dir" && wine ./lumbo-capture.exe --data "$dir" --to 1 "$dir/capture") > "$work/names.log" 2>&1 ||
       { echo "$n: lumbo-capture.exe failed"; cat "$work/names.log"; return 1; }
     [ -f "$dir/capture/frames/000000.png" ] && [ -f "$dir/capture/audio.wav" ] || { echo "$n: no capture"; return 1; }
+    wineserver -w
     (cd "$dir" && wine ./lumbo-data.exe build "$dir/data") > "$work/names.log" 2>&1 ||
       { echo "$n: lumbo-data.exe build failed"; cat "$work/names.log"; return 1; }
     cmp "$native/data/data.dat" "$dir/data/data.dat" || return 1

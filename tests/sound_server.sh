@@ -54,7 +54,10 @@ PA
       ;;
     *) echo "unknown sound server $server"; return 1 ;;
   esac
-  # A loaded machine can take seconds to start them.
+  # A loaded machine can take seconds to start them. No client asks before the Pulse
+  # socket is there: a client's own look made the runtime's pulse folder first once, and
+  # PipeWire's Pulse layer then refused to start ("mkdir() .../run/pulse failed: File exists").
+  for _ in $(seq 300); do [ -S "$dir/run/pulse/native" ] && break; sleep 0.1; done
   for _ in $(seq 300); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
   pactl info >/dev/null 2>&1 || { echo "the $server server did not start:"; tail -n 5 "$dir"/*.log; return 1; }
   if [ "$server" = pipewire ]; then
