@@ -105,6 +105,9 @@ extern Latched Shown;
 
 // Nanoseconds since the program started (the clock of every deadline).
 int64_t ElapsedNs();
+// How far the clock skips ahead, once the window is up at `now_ns`, for a refresh to
+// start `margin_ns` later: from 0 to less than one refresh.
+int64_t ClockSkipForFirstRefresh(int64_t now_ns, int64_t margin_ns);
 
 // Start-up failed before anything was shown: the show's way out as a refusal, exit code 1
 // and `line` on stderr (the keyboard goes back as it was found). Fail adds SDL's reason.
@@ -157,6 +160,10 @@ bool SoundServerGone(const char* driver);
 void QuietSoundLibraries(bool quiet);
 void CatchStopSignals(void (*handler)(int));
 void NameWindowClass();
+// SDL_Init for the window and its events, with SDL_Init's result. The show takes keys by
+// position, never text: on X11 and Wayland the input method SDL opens reads no compose
+// sequences (backend_sdl_xdg.cpp).
+int StartVideo();
 // Sleeps for `ns` or less (the waits loop until their deadline).
 void Nap(int64_t ns);
 // The failure's box, its window titled as the show's: until the user closes it, or, where
