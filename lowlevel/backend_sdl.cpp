@@ -64,7 +64,11 @@ void Service() {
   int64_t refresh = RefreshAt(ElapsedNs());
   if (refresh != Shown.refresh) {
     Shown.refresh = refresh;
-    if (!SameAsShown()) Latch();
+    if (!SameAsShown()) {
+      Latch();
+    } else if (Shown.whole_due) {
+      Shown.draw_pending = true;
+    }
   }
 }
 
@@ -80,9 +84,9 @@ void SetIcon() {
 }
 
 // Sleeps until `until_ns` or sooner, after drawing a refresh that is still waiting to
-// be drawn.
+// be drawn. A new surface waits for its pages, to the first refresh after they are ready.
 void SleepUntil(int64_t until_ns) {
-  if (Shown.draw_pending && (!Win.options.vsync || DisplayRefreshBefore(until_ns))) Draw(false);
+  if (Shown.draw_pending && SurfaceReady() && (!Win.options.vsync || DisplayRefreshBefore(until_ns))) Draw(false);
   int64_t remaining = until_ns - ElapsedNs();
   if (remaining > 0) Nap(remaining);
 }
