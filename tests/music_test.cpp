@@ -112,10 +112,10 @@ TEST_F(Music, HeardMusicReportsTheSamePositionsAndSounds) {
   EXPECT_GT(*std::max_element(audio.begin(), audio.end()), 1000);
 }
 
-// A device that holds its sound back: a change of order or pass is reported when a picture
-// drawn now, seen one refresh later, meets the change's first frame being heard, the
-// device's latency after the callback mixed it. Every change of the first four, polled
-// every 0.1 ms of virtual time, against the song's own time of it (an order each 0.96 s).
+// A device that holds its sound back: a change of order or pass is reported one refresh
+// before its first frame is heard (a picture drawn then is seen as it sounds), which is the
+// device's latency after the callback mixed it. The first four changes, polled every
+// 0.1 ms of virtual time, against the song's own time of each (an order every 0.96 s).
 TEST_F(Music, HeardPositionWaitsForTheDevicesLatency) {
   constexpr double Rate = MusicDefaultMixRateHz;
   constexpr int BlockFrames = 512;  // the kit's callback block, headless
