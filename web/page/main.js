@@ -106,14 +106,12 @@ function relayout() {
   document.body.dataset.side = choice.side;
   window.pageLayout = { picture: choice.picture, level: choice.level, side: choice.side };
   const stage = `${s.w}x${s.h}`;
-  // SDL measures the canvas again on a window resize only.
   if (stage !== lastStage) {
     lastStage = stage;
-    if (running) window.dispatchEvent(new Event("resize"));
     if (window.showEnded) drawFinalScreen();
   }
 }
-window.addEventListener("resize", (e) => { if (e.isTrusted) relayout(); });
+window.addEventListener("resize", relayout);
 if (window.ResizeObserver) new ResizeObserver(() => relayout()).observe(document.documentElement);
 new MutationObserver(relayout).observe(document.body, { attributes: true, attributeFilter: ["class"] });
 
