@@ -1,6 +1,5 @@
-// The browser: the page is always there and says when the visitor leaves; the show's
-// waits yield to it, and the picture goes onto the page's canvas at the show's own size,
-// for the page to scale.
+// The browser: the page is always there; the show's waits yield to it, and the picture
+// goes onto the page's canvas at the show's own size, for the page to scale.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -17,7 +16,7 @@ std::vector<uint32_t> CanvasPixels;  // the frame as the canvas's bytes: red, gr
 // per frame (on SwiftShader that cost was most of a core), and the page's CSS scales it.
 EM_JS(void, PutOnCanvas, (const uint32_t* pixels, int width, int height), {
   var canvas = Module["canvas"];
-  // A new size clears the canvas: set only when it changes (SDL sets its own on a resize).
+  // A new size clears the canvas: set only when it changes (SDL gave it the window's).
   if (canvas.width !== width || canvas.height !== height) {
     canvas.width = width;
     canvas.height = height;
