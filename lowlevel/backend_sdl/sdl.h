@@ -157,7 +157,8 @@ bool SoundServerGone(const char* driver);
 void QuietSoundLibraries(bool quiet);
 void CatchStopSignals(void (*handler)(int));
 void NameWindowClass();
-// Sleeps for `ns` or less (the waits loop until their deadline).
+// Sleeps for `ns` or less; in a browser until a little after (the waits loop until their
+// deadline).
 void Nap(int64_t ns);
 // The failure's box, its window titled as the show's: until the user closes it, or, where
 // the platform has stop signals, until one comes (backend_sdl_xdg.cpp). False with SDL's
@@ -172,6 +173,10 @@ bool LabelErrorBox(SDL_Window* window);
 // asking OpenGL itself; false when it cannot be told (backend_sdl_x11.cpp where there
 // may be an X server).
 bool OnlySoftwareGl(SDL_Window* window);
+// Whether the platform puts frames on its window itself, not through SDL's renderer or
+// surface (the page's canvas, backend_sdl_web.cpp), and the drawing where it does.
+bool DrawsItself();
+void DrawItself(const DisplayFrame& frame);
 
 // The sound device (backend_sdl_audio.cpp): it went away, by SDL's word or by its silence;
 // the silent device takes over. Main flow.
