@@ -164,7 +164,8 @@ void Start() {
   }
   int refresh_hz = have_desktop && desktop.refresh_rate > 0 ? desktop.refresh_rate : 60;
   Win.vsync.display_period_ns = 1'000'000'000 / refresh_hz;
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  // A window the platform draws itself keeps the frame's own size: SDL does not resize it.
+  Uint32 flags = SDL_WINDOW_HIDDEN | (DrawsItself() ? 0 : SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (Win.options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   // Hidden until the renderer is chosen, which may make SDL build the window again.
   Win.window = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);

@@ -160,6 +160,7 @@ void DrawPresentedOnGpu(const DisplayFrame& frame) {
 
 // The renderer and its textures for a real GPU; none for the CPU path.
 void ChooseRenderer() {
+  if (DrawsItself()) return;
   // A renderer the user asked for by SDL_RENDER_DRIVER is used as it is.
   bool asked = Asked(SDL_HINT_RENDER_DRIVER);
   Win.gpu_scales = Win.options.present == PresentOptions{};
@@ -238,7 +239,9 @@ void Draw(bool whole) {
   Shown.whole_due = false;
   if (!Shown.valid) return;
   DisplayFrame frame = ShownFrame();
-  if (Win.renderer && Win.gpu_scales) {
+  if (DrawsItself()) {
+    DrawItself(frame);
+  } else if (Win.renderer && Win.gpu_scales) {
     DrawOnGpu(frame);
   } else if (Win.renderer) {
     DrawPresentedOnGpu(frame);
@@ -261,7 +264,7 @@ void Draw(bool whole) {
 // that present at 2560x1920. Taken now, they are made on a thread while the show goes on,
 // and the first refresh after draws the picture into memory ready for it.
 void WindowResized() {
-  if (Win.renderer) {
+  if (Win.renderer || DrawsItself()) {
     Draw(true);
     return;
   }

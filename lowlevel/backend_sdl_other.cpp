@@ -1,5 +1,5 @@
-// Windows, macOS and the browser: the display is always there, and SDL's own order of
-// sound drivers is the platform's.
+// Windows and macOS: the display is always there, and SDL's own order of sound drivers
+// is the platform's.
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -10,13 +10,12 @@ namespace sdl {
 
 void RefuseWithoutDisplay() {}
 void PreferSoundServers() {}
-// Windows and macOS say when a device is removed; the page waits for the visitor.
+// Windows and macOS say when a device is removed.
 bool SoundServerGone(const char*) { return false; }
 void QuietSoundLibraries(bool) {}
 void NameWindowClass() {}
 int StartVideo() { return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
-// Events wake the coarse wait, in which the page yields to the browser; the last stretch
-// is a precise sleep.
+// Events wake the coarse wait; the last stretch is a precise sleep.
 void Nap(int64_t ns) {
   if (ns > 2'000'000) {
     SDL_WaitEventTimeout(nullptr, static_cast<int>((ns - 1'000'000) / 1'000'000));
@@ -32,6 +31,10 @@ bool ShowBoxUntilClosed(const char* title, const std::string& text, SDL_Window*)
 
 // Only OpenGL can tell.
 bool OnlySoftwareGl(SDL_Window*) { return false; }
+
+// SDL's renderer or the window's surface draws.
+bool DrawsItself() { return false; }
+void DrawItself(const DisplayFrame&) {}
 
 void CatchStopSignals(void (*handler)(int)) {
   std::signal(SIGINT, handler);

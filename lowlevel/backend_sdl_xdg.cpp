@@ -222,4 +222,8 @@ bool ShowBoxUntilClosed(const char* title, const std::string& text, SDL_Window* 
   return shown || stopped;
 }
 
+// SDL's renderer or the window's surface draws.
+bool DrawsItself() { return false; }
+void DrawItself(const DisplayFrame&) {}
+
 }  // namespace sdl

@@ -183,7 +183,8 @@ void NameWindowClass();
 // position, never text: on X11 and Wayland the input method SDL opens reads no compose
 // sequences (backend_sdl_xdg.cpp).
 int StartVideo();
-// Sleeps for `ns` or less (the waits loop until their deadline).
+// Sleeps for `ns` or less; in a browser until a little after (the waits loop until their
+// deadline).
 void Nap(int64_t ns);
 // The failure's box, its window titled as the show's: until the user closes it, or, where
 // the platform has stop signals, until one comes (backend_sdl_xdg.cpp). False with SDL's
@@ -198,6 +199,10 @@ bool LabelErrorBox(SDL_Window* window);
 // asking OpenGL itself; false when it cannot be told (backend_sdl_x11.cpp where there
 // may be an X server).
 bool OnlySoftwareGl(SDL_Window* window);
+// Whether the platform puts frames on its window itself, not through SDL's renderer or
+// surface (the page's canvas, backend_sdl_web.cpp), and the drawing where it does.
+bool DrawsItself();
+void DrawItself(const DisplayFrame& frame);
 
 // The sound device (backend_sdl_audio.cpp): it went away, by SDL's word or by its silence;
 // the silent device takes over. Main flow.
@@ -206,6 +211,9 @@ void WatchAudioDevice();
 // A device whose close did not return in time (its server stalled) is left to the
 // process's end: SDL's own quit would wait for it again.
 bool AudioLeftBehind();
+// Frames from a callback on SDL's `driver`, taking `block_frames` at a time, to the first
+// of them heard: the whole block, but on PipeWire, whose graph plays it within its period.
+int DeviceLatencyFrames(const char* driver, int block_frames);
 
 // The silent device, pumped by the main flow each time it services the window
 // (backend_sdl_silent.cpp). Nothing else renders it, so there is nothing to lock out:

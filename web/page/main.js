@@ -101,17 +101,17 @@ function relayout() {
   if (!compact) show("more-panel", false);
   const s = choice.stage;
   Object.assign($("stage").style, { left: s.x + "px", top: s.y + "px", width: s.w + "px", height: s.h + "px" });
+  const p = fit43(s.w, s.h);
+  Object.assign(canvas.style, { left: p.x + "px", top: p.y + "px", width: p.w + "px", height: p.h + "px" });
   document.body.dataset.side = choice.side;
   window.pageLayout = { picture: choice.picture, level: choice.level, side: choice.side };
   const stage = `${s.w}x${s.h}`;
-  // SDL measures the canvas again on a window resize only.
   if (stage !== lastStage) {
     lastStage = stage;
-    if (running) window.dispatchEvent(new Event("resize"));
     if (window.showEnded) drawFinalScreen();
   }
 }
-window.addEventListener("resize", (e) => { if (e.isTrusted) relayout(); });
+window.addEventListener("resize", relayout);
 if (window.ResizeObserver) new ResizeObserver(() => relayout()).observe(document.documentElement);
 new MutationObserver(relayout).observe(document.body, { attributes: true, attributeFilter: ["class"] });
 

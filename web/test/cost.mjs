@@ -2,7 +2,11 @@
 // process the browser runs (browser, GPU, tab, audio...), as a share of one core, for
 // each site given, taken in turns so that both meet the same machine.
 //
-//   node cost.mjs [--engine chromium|firefox|webkit] [--rounds N] [--seconds S] [--size WxH] SITE_DIR...
+//   node cost.mjs [--engine chromium|firefox|webkit] [--gpu swiftshader|chromium] [--rounds N] [--seconds S]
+//                 [--size WxH] SITE_DIR...
+//
+// --gpu (Chromium only): swiftshader (default) composites the page on SwiftShader, as the
+// play test runs; chromium leaves it to Chromium, as a headless Chromium without flags.
 import { readdirSync, readFileSync } from "node:fs";
 import { resolve, sep } from "node:path";
 import { chromiumEngine, firefoxEngine, sound, webkitEngine } from "./engines.mjs";
@@ -17,11 +21,12 @@ const option = (name, fallback) => {
   return value;
 };
 const engineName = option("--engine", "chromium");
+const gpu = option("--gpu", "swiftshader");
 const rounds = Number(option("--rounds", "2"));
 const seconds = Number(option("--seconds", "6"));
 const [width, height] = option("--size", "1024x768").split("x").map(Number);
-if (!args.length) {
-  console.error("usage: node cost.mjs [--engine chromium|firefox|webkit] [--rounds N] [--seconds S] SITE_DIR...");
+if (!args.length || !["swiftshader", "chromium"].includes(gpu)) {
+  console.error("usage: node cost.mjs [--engine chromium|firefox|webkit] [--gpu swiftshader|chromium] [--rounds N] [--seconds S] [--size WxH] SITE_DIR...");
   process.exit(2);
 }
 
@@ -76,12 +81,12 @@ async function measure(engine, url) {
 
 const make = { chromium: chromiumEngine, firefox: firefoxEngine, webkit: webkitEngine }[engineName];
 const servers = await Promise.all(args.map((dir) => serve(resolve(dir) + sep)));
-const engine = await make();
+const engine = await make({ gpu });
 try {
   for (let round = 0; round < rounds; ++round) {
     for (let i = 0; i < args.length; ++i) {
       const result = await measure(engine, servers[i].url + "site/");
-      console.log(JSON.stringify({ engine: engineName, site: args[i], round, percentOfACore: result.total, byProcess: result.byType,
+      console.log(JSON.stringify({ engine: engineName, ...(engineName === "chromium" ? { gpu } : {}), site: args[i], round, percentOfACore: result.total, byProcess: result.byType,
                                    sceneAtEnd: result.scene }));
     }
   }

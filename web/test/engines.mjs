@@ -44,13 +44,17 @@ export const sound = await soundServer();
 // ---- The three engines behind one small interface: run a function in the page, press
 // a key, click an element. Keys and clicks are the visitor's own (trusted) in each.
 
-export async function chromiumEngine() {
+// WebGL and the page's compositing on SwiftShader by default, as the play test has always
+// run; { gpu: "chromium" } leaves the choice to Chromium itself (software compositing
+// where it has no GPU), as a headless Chromium without flags does.
+export async function chromiumEngine({ gpu = "swiftshader" } = {}) {
   const executablePath = process.env.CHROMIUM || onPath(["chromium", "chromium-browser"]);
   if (!executablePath) throw new Error("no chromium on PATH (set CHROMIUM)");
   const browser = await chromium.launch({
     executablePath, headless: true,
     args: ["--disable-quic", "--no-first-run", "--disable-background-networking", "--disable-component-update",
-           "--disable-sync", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--allow-file-access-from-files"],
+           "--disable-sync", "--allow-file-access-from-files",
+           ...(gpu === "swiftshader" ? ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"] : [])],
     env: { ...process.env, ...sound.env },
   });
   return {

@@ -87,10 +87,29 @@ export async function fullScreen(engine, base, expected) {
   await page.init(probeScript(Object.entries(expected.frames).map(([n, f]) => [f.key, n])));
   await page.goto(base + "site/");
   await waitFor(page, () => !!window.__probe.found.menu, null, 30000);
-  // The show's canvas drawn at the size it is shown (SDL measured it again).
+  // The menu standing still once faded in: the frame and the canvas can be compared.
+  await waitFor(page, () => window.Module._web_menu_state() === 2, null, 10000);
+  // The show's canvas holds the frame at its own size, every pixel in the frame's colour,
+  // and covers the 4:3 picture in the picture's area: "" when so, else what is not.
   const fitted = () => page.eval(() => {
-    const c = document.getElementById("canvas"), r = c.getBoundingClientRect(), ratio = devicePixelRatio || 1;
-    return Math.abs(c.width - r.width * ratio) <= 2 && Math.abs(c.height - r.height * ratio) <= 2 && r.width > 0;
+    const M = window.Module, c = document.getElementById("canvas");
+    const r = c.getBoundingClientRect(), s = document.getElementById("stage").getBoundingClientRect();
+    const w = Math.min(s.width, s.height * 4 / 3), h = w * 3 / 4;
+    const box = [r.left - s.left - (s.width - w) / 2, r.top - s.top - (s.height - h) / 2, r.width - w, r.height - h];
+    if (!(w > 0) || box.some((d) => Math.abs(d) > 1)) {
+      return `canvas at ${[r.left, r.top, r.width, r.height].map(Math.round)}, picture ${Math.round(w)}x${Math.round(h)}`;
+    }
+    const graphics = M._web_graphics_mode(), fw = graphics ? 320 : 720, fh = graphics ? 200 : 400;
+    if (c.width !== fw || c.height !== fh) return `canvas ${c.width}x${c.height}, frame ${fw}x${fh}`;
+    const from = graphics ? M._web_screen() : M._web_text_pixels();
+    const indices = M.HEAPU8.slice(from, from + fw * fh), dac = M.HEAPU8.slice(M._web_dac(), M._web_dac() + 768);
+    const shown = c.getContext("2d").getImageData(0, 0, fw, fh).data;
+    const to8 = (v) => (v << 2) | (v >> 4);
+    let differ = 0;
+    for (let i = 0; i < fw * fh; ++i) {
+      for (let k = 0; k < 3; ++k) if (shown[i * 4 + k] !== to8(dac[indices[i] * 3 + k])) { ++differ; break; }
+    }
+    return differ ? `${differ} of the canvas's pixels not the frame's colour` : "";
   });
   await page.eval(() => {
     window.__fullscreenErrors = 0;
@@ -107,7 +126,8 @@ export async function fullScreen(engine, base, expected) {
   const errors = await page.eval(() => window.__fullscreenErrors);
   check(entered, say(`the full-screen button enters full screen (${clicks} click${clicks > 1 ? "s" : ""}, ${errors} errors)`));
   await sleep(600);
-  check(!entered || await fitted(), say("in full screen the show draws at the picture's new size"));
+  const inFullFit = entered ? await fitted() : "";
+  check(inFullFit === "", say(`in full screen the show's frame covers the picture's new box${inFullFit ? " (" + inFullFit + ")" : ""}`));
   await page.moveMouse(300, 300);
   await sleep(300);
   // A visible control that leaves, not a key.
@@ -126,7 +146,8 @@ export async function fullScreen(engine, base, expected) {
   const left = await waitFor(page, () => !document.fullscreenElement && !document.webkitFullscreenElement, null, 5000);
   check(left && way !== "", say("and it leaves full screen"));
   await sleep(600);
-  check(await fitted(), say("after full screen the show draws at the picture's size again"));
+  const afterFit = await fitted();
+  check(afterFit === "", say(`after full screen the show's frame covers the picture's box again${afterFit ? " (" + afterFit + ")" : ""}`));
   await page.close();
 }
 

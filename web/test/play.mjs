@@ -88,6 +88,11 @@ export async function playThrough(engine, base, expected) {
     const same = !!got && Buffer.from(got.pixels).equals(f.pixels) && Buffer.from(got.dac).equals(f.dac);
     check(same, say(`${frame} equals native refresh ${f.refresh} byte for byte`));
   }
+  for (const scene of ["logo", "mosaic"]) {
+    const seen = probe.canvasChecks.filter((c) => c.scene === scene).map((c) => c.differ);
+    check(seen.length > 0 && seen.filter((d) => d === 0).length * 2 > seen.length && !seen.includes(-1),
+          say(`the canvas shows most of the ${scene}'s frames at their own size in their colours (pixels off: ${seen.join(", ") || "none compared"})`));
+  }
   check(probe.errors.length === 0, say(`no script errors${probe.errors.length ? ": " + probe.errors.join(" | ") : ""}`));
   const intervalsIn = (scene) => {
     const presents = probe.presents.filter((p) => p.scene === scene);

@@ -51,12 +51,34 @@ export function probeScript(expectedKeys) {
             p.push({ t, scene: probe.scene });
             sample();
           }
-          return draw.apply(this, args);
+          const result = draw.apply(this, args);
+          if (name === "putImageData") compareCanvas(this.canvas);
+          return result;
         };
       }
     }
     return context;
   };
+  // A 2D canvas just drawn against the frame in the show's memory: the count of pixels
+  // not in the frame's colour (-1: not at its size), for the first frames of each picture
+  // scene. The show may have begun its next frame before the last is drawn, so some differ.
+  probe.canvasChecks = [];
+  function compareCanvas(canvas) {
+    const M = window.Module;
+    if (!M || !M._web_graphics_mode || !M._web_graphics_mode()) return;
+    const scene = M.UTF8ToString(M._web_scene());
+    if (probe.canvasChecks.filter((c) => c.scene === scene).length >= 10) return;
+    if (canvas.width !== 320 || canvas.height !== 200) { probe.canvasChecks.push({ scene, differ: -1 }); return; }
+    const screen = M.HEAPU8.subarray(M._web_screen(), M._web_screen() + 64000);
+    const dac = M.HEAPU8.subarray(M._web_dac(), M._web_dac() + 768);
+    const shown = canvas.getContext("2d").getImageData(0, 0, 320, 200).data;
+    const to8 = (v) => (v << 2) | (v >> 4);
+    let differ = 0;
+    for (let i = 0; i < 64000; ++i) {
+      for (let k = 0; k < 3; ++k) if (shown[i * 4 + k] !== to8(dac[screen[i] * 3 + k])) { ++differ; break; }
+    }
+    probe.canvasChecks.push({ scene, differ });
+  }
   let lastText = -1e9, lastAudioAt = 0, lastKey = "";
   function look(key, pixels, dac) {
     const name = expected.get(key);
