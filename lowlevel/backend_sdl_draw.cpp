@@ -260,9 +260,9 @@ void Draw(bool whole) {
 }
 
 // SDL makes the surface anew for the new size, in shared memory the X server reads: its
-// pages were made by the first picture's writes, one page fault at a time, 10 to 15 ms of
-// that present at 2560x1920. Taken now, they are made on a thread while the show goes on,
-// and the first refresh after draws the picture into memory ready for it.
+// pages were made by the first picture's writes, one page fault at a time, most of that
+// present's time at full screen. Taken now, they are made on a thread while the show goes
+// on, and the first refresh after draws the picture into memory ready for it.
 void WindowResized() {
   if (Win.renderer || DrawsItself()) {
     Draw(true);
