@@ -175,9 +175,10 @@ void Start() {
   ChooseRenderer();
   SDL_ShowWindow(Win.window);
   // The refresh under way when the window is up ends as soon as the show can have set its
-  // first picture, which the next refresh then shows; from the program's start, the start-up
-  // (14 to 30 ms) ended anywhere in a refresh, and that picture came one to two refreshes
-  // after it. The clock only skips ahead, by less than a refresh, as in a stall.
+  // first picture, which the next refresh then shows. Counted from the program's start, the
+  // start-up (16 to 25 ms under Xvfb) ended anywhere in a refresh, and that picture came one
+  // to two refreshes after it. The clock only skips ahead, by less than a refresh, as in a
+  // stall.
   SkipNs.store(ClockSkipForFirstRefresh(ElapsedNs(), FirstRefreshMarginNs), std::memory_order_relaxed);
 }
 

@@ -44,9 +44,9 @@ void NameWindowClass() {
 }
 
 // XCOMPOSEFILE names the compose table the input method reads: for a UTF-8 locale half a
-// megabyte, 6 ms of the start-up, of sequences the show has no use for (it takes keys by
-// position, never text). The user's own setting is back once SDL is started, for the
-// programs the show starts.
+// megabyte, 5 to 10 ms of the start-up, of sequences the show has no use for (it takes
+// keys by position, never text). The user's own setting is back once SDL is started, for
+// the programs the show starts.
 int StartVideo() {
   const char* set = std::getenv("XCOMPOSEFILE");
   const std::string users = set != nullptr ? set : "";
