@@ -17,11 +17,12 @@ trap 'rm -rf "$work"' EXIT
 
 load() { cut -d' ' -f1 /proc/loadavg; }
 median() { sort -n | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)]; else print "-"}'; }
-# first_of DIR NAME...: the first program of those names in DIR (the names changed once).
+# first_of DIR NAME...: the first program of those names in DIR (the names changed once;
+# today's build tree has a folder named as the old program).
 first_of() {
   local dir=$1 name
   shift
-  for name in "$@"; do [ -x "$dir/$name" ] && { echo "$dir/$name"; return; }; done
+  for name in "$@"; do [ -f "$dir/$name" ] && [ -x "$dir/$name" ] && { echo "$dir/$name"; return; }; done
 }
 
 # The builds: trees[0] is this checkout's, trees[1] the old commit's.
@@ -93,7 +94,7 @@ capture_figure() {
   for t in "${!trees[@]}"; do : >"$work/capture.$t"; done
   for _ in $(seq "$runs"); do
     for t in "${!trees[@]}"; do
-      capture=$(first_of "${trees[$t]}/tools/capture" lumbo-capture lumbo-capture)
+      capture=$(first_of "${trees[$t]}/tools/capture" lumbo-capture show-capture)
       [ -n "$capture" ] || continue
       rm -rf "$work/out"
       /usr/bin/time -f '%U %S %M' -o "$work/time" "$capture" --data "${trees[$t]}/data" "$@" "$work/out" \
@@ -123,7 +124,7 @@ capture_figure "capture --every 0, a 15-minute show: peak memory (MB)" "as above
 if [ "${WINDOW:-1}" != 0 ]; then
   echo "the window's figures (several minutes)..." >&2
   shows=()
-  for t in "${!trees[@]}"; do shows+=("$(first_of "${trees[$t]}" show lumbo)"); done
+  for t in "${!trees[@]}"; do shows+=("$(first_of "${trees[$t]}" lumbo show)"); done
   RUNS=$runs "$root/bench/window_costs.sh" "${trees[-1]}/data" "${trees[-1]}/bench/first_picture" "${shows[@]}" \
     >"$work/window" 2>&1
   # window_row NAME GOAL KEY FIELD: the figure of each show from the line starting KEY.

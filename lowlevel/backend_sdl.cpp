@@ -26,6 +26,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 const Clock::time_point ProgramStart = Clock::now();
+// Added to the clock once the window is up (ClockSkipForFirstRefresh); written once by the
+// main flow, before the sound device or any other thread reads the clock.
+std::atomic<int64_t> SkipNs{0};
+// Between the window's start and the show's first look at the clock after it.
+constexpr int64_t FirstRefreshMarginNs = 1'000'000;
 // Set by the signal handler, read by the main flow's next look at its events.
 std::atomic<int> PendingSignal{0};
 // Once set, stays set: the screenshot writer drops what waits even after the main flow is gone.
@@ -59,7 +64,11 @@ void Service() {
   int64_t refresh = RefreshAt(ElapsedNs());
   if (refresh != Shown.refresh) {
     Shown.refresh = refresh;
-    if (!SameAsShown()) Latch();
+    if (!SameAsShown()) {
+      Latch();
+    } else if (Shown.whole_due) {
+      Shown.draw_pending = true;
+    }
   }
 }
 
@@ -75,9 +84,9 @@ void SetIcon() {
 }
 
 // Sleeps until `until_ns` or sooner, after drawing a refresh that is still waiting to
-// be drawn.
+// be drawn. A new surface waits for its pages, to the first refresh after they are ready.
 void SleepUntil(int64_t until_ns) {
-  if (Shown.draw_pending && (!Win.options.vsync || DisplayRefreshBefore(until_ns))) Draw(false);
+  if (Shown.draw_pending && SurfaceReady() && (!Win.options.vsync || DisplayRefreshBefore(until_ns))) Draw(false);
   int64_t remaining = until_ns - ElapsedNs();
   if (remaining > 0) Nap(remaining);
 }
@@ -89,7 +98,15 @@ bool StopSignalled() { return Stopped.load(); }
 int TakePendingSignal() { return PendingSignal.exchange(0); }
 
 int64_t ElapsedNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - ProgramStart).count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - ProgramStart).count() +
+         SkipNs.load(std::memory_order_relaxed);
+}
+
+int64_t ClockSkipForFirstRefresh(int64_t now_ns, int64_t margin_ns) {
+  const int64_t due = now_ns + margin_ns;
+  const int64_t under_way = RefreshAt(due);
+  if (RefreshStartNs(under_way) == due) return 0;
+  return RefreshStartNs(under_way + 1) - due;
 }
 
 void Refuse(const char* line) {
@@ -121,7 +138,7 @@ void Start() {
   SDL_SetHint(SDL_HINT_APP_NAME, WindowTitle);
   // The window's surface goes to the screen as it is, not through a hidden GL texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) Fail("Cannot start SDL video");
+  if (StartVideo() != 0) Fail("Cannot start SDL video");
   Win.library.initialised = true;
   RefuseInvisibleDriver();
 
@@ -157,6 +174,12 @@ void Start() {
   SetIcon();
   ChooseRenderer();
   SDL_ShowWindow(Win.window);
+  // The refresh under way when the window is up ends as soon as the show can have set its
+  // first picture, which the next refresh then shows. Counted from the program's start, the
+  // start-up (16 to 25 ms under Xvfb) ended anywhere in a refresh, and that picture came one
+  // to two refreshes after it. The clock only skips ahead, by less than a refresh, as in a
+  // stall.
+  SkipNs.store(ClockSkipForFirstRefresh(ElapsedNs(), FirstRefreshMarginNs), std::memory_order_relaxed);
 }
 
 }  // namespace sdl

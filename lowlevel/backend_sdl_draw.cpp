@@ -234,6 +234,9 @@ int64_t NextDisplayRefresh(int64_t now_ns) {
 
 void Draw(bool whole) {
   Shown.draw_pending = false;
+  Win.pages_ready.reset();
+  whole = whole || Shown.whole_due;
+  Shown.whole_due = false;
   if (!Shown.valid) return;
   DisplayFrame frame = ShownFrame();
   if (DrawsItself()) {
@@ -255,6 +258,24 @@ void Draw(bool whole) {
   // With vsync the present returned at the display's refresh.
   if (Win.renderer && Win.options.vsync) Win.vsync.vblank_ns = ElapsedNs();
 }
+
+// SDL makes the surface anew for the new size, in shared memory the X server reads: its
+// pages were made by the first picture's writes, one page fault at a time, most of that
+// present's time at full screen. Taken now, they are made on a thread while the show goes
+// on, and the first refresh after draws the picture into memory ready for it.
+void WindowResized() {
+  if (Win.renderer || DrawsItself()) {
+    Draw(true);
+    return;
+  }
+  SDL_Surface* surface = SDL_GetWindowSurface(Win.window);
+  if (!surface) return;
+  Win.pages_ready =
+      PreparePages(surface->pixels, static_cast<size_t>(surface->pitch) * static_cast<size_t>(surface->h));
+  Shown.whole_due = true;
+}
+
+bool SurfaceReady() { return !Win.pages_ready || Win.pages_ready->load(std::memory_order_acquire); }
 
 // So that a present waiting for the display does not hold the show past its own
 // deadline. The frames it passes over are never shown.

@@ -89,10 +89,10 @@ void HandleEvent(const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseAllKeys();
-      // A resized or uncovered window gets its picture back at once.
-      if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        Draw(true);
-      }
+      // An uncovered window gets its picture back at once; a resized one at the next
+      // refresh, its new surface made ready meanwhile (an exposure then waits for it too).
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) WindowResized();
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED && !Shown.whole_due) Draw(true);
       break;
     default: break;
   }

@@ -14,6 +14,7 @@ void PreferSoundServers() {}
 bool SoundServerGone(const char*) { return false; }
 void QuietSoundLibraries(bool) {}
 void NameWindowClass() {}
+int StartVideo() { return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
 // Events wake the coarse wait; the last stretch is a precise sleep.
 void Nap(int64_t ns) {
   if (ns > 2'000'000) {

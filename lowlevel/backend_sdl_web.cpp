@@ -38,6 +38,7 @@ void PreferSoundServers() {}
 bool SoundServerGone(const char*) { return false; }
 void QuietSoundLibraries(bool) {}
 void NameWindowClass() {}
+int StartVideo() { return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS); }
 // No signals reach a page.
 void CatchStopSignals(void (*)(int)) {}
 

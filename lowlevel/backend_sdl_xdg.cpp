@@ -43,6 +43,23 @@ void NameWindowClass() {
   SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", DesktopAppId, 0);
 }
 
+// XCOMPOSEFILE names the compose table the input method reads: for a UTF-8 locale half a
+// megabyte, 5 to 10 ms of the start-up, of sequences the show has no use for (it takes
+// keys by position, never text). The user's own setting is back once SDL is started, for
+// the programs the show starts.
+int StartVideo() {
+  const char* set = std::getenv("XCOMPOSEFILE");
+  const std::string users = set != nullptr ? set : "";
+  setenv("XCOMPOSEFILE", "/dev/null", 1);
+  int result = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  if (set != nullptr) {
+    setenv("XCOMPOSEFILE", users.c_str(), 1);
+  } else {
+    unsetenv("XCOMPOSEFILE");
+  }
+  return result;
+}
+
 // Sound servers first, before raw ALSA and its own complaints; SDL_AUDIODRIVER in the
 // environment still decides. PulseAudio's protocol before PipeWire's own, which PipeWire
 // desktops serve too (pipewire-pulse): SDL's PipeWire driver calls for sound on

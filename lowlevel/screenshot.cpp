@@ -134,7 +134,12 @@ ScreenshotNames ScreenshotNamesAt(int64_t when, int attempt) {
   char stamp[64];
   std::strftime(stamp, sizeof stamp, "screenshot-%Y-%m-%d-%H%M%S", &local);
   std::string base = stamp;
-  if (attempt > 0) base += "-" + std::to_string(attempt + 1);
+  if (attempt > 0) {
+    // Appended in two steps: "-" + to_string(...) inserts at the front of a temporary,
+    // which GCC 12 at -O3 reports as an overlapping copy (-Wrestrict) that cannot happen.
+    base += '-';
+    base += std::to_string(attempt + 1);
+  }
   return ScreenshotNames{base + ".png", base + "-raw.png"};
 }
 

@@ -261,10 +261,13 @@ ParsedOptions ParseShowOptions(const std::vector<std::string>& args, std::string
       return fail(std::string(row->name) + " takes its value after '=': write " + row->name + "=" +
                   QuotedPrefix(args[i + 1]));
     }
-    std::string problem = row->apply(parsed.options, value.value_or(""));
+    const std::string given = value.value_or("");
+    std::string problem = row->apply(parsed.options, given);
     // The value as the messages quote outside input: a short start, control bytes escaped.
-    if (const std::string quoted = "'" + value.value_or("") + "'"; problem.rfind(quoted, 0) == 0) {
-      problem.replace(0, quoted.size(), "'" + QuotedPrefix(value.value_or("")) + "'");
+    if (const std::string quoted = "'" + given + "'"; problem.rfind(quoted, 0) == 0) {
+      // Named, not a temporary: "'" + a temporary string is a false -Wrestrict in GCC 12 -O3.
+      const std::string prefix = QuotedPrefix(given);
+      problem.replace(0, quoted.size(), "'" + prefix + "'");
     }
     if (!problem.empty()) return fail(std::string(row->name) + ": " + problem);
   }

@@ -434,7 +434,6 @@ TEST(CapturePngLevel, ChangesTheBytesAndNeverThePixels) {
     for (const auto& entry : fs::directory_iterator(options.out_dir / "frames")) {
       bytes[level].push_back(ReadFileBytes(entry.path()));
     }
-    std::sort(bytes[level].begin(), bytes[level].end());
     std::vector<Row> rows = ReadTimeline(options.out_dir / "timeline.tsv");
     for (const Row& row : rows) {
       if (row.refresh % 100 == 0 && row.time_s >= 3 && row.time_s <= 12) {

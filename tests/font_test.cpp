@@ -182,7 +182,8 @@ TEST_F(FontTest, WideLettersPushTheLastCellPastTheRowEnd) {
   FillOneCellFont(WorkPage, 0);
   for (int wide : {0, 2, 3, 6, 12}) {
     ClearPage(ComposePage);
-    std::string line = " " + std::string(wide, wide % 2 ? 'W' : 'm');
+    std::string line = " ";  // appended: " " + a temporary is a false -Wrestrict in GCC 12 -O3
+    line.append(static_cast<size_t>(wide), wide % 2 ? 'W' : 'm');
     line.resize(31, ' ');
     PutLine(1, line + "A");
     DrawTextLine(1, 0, LineY);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "lowlevel/backend_sdl/sdl.h"
 #include "lowlevel/lowlevel.h"
 #include "lowlevel/platform.h"
 #include "lowlevel/private/state.h"
@@ -305,6 +306,30 @@ TEST_F(SdlKeys, KeysStillArriveAfterTheSoundFallsBackToSilence) {
     EXPECT_EQ(KeyTable[0x03], 0);
     platform::CloseAudio();
   }
+}
+
+// SDL starts with no compose table (the show takes no text), and the user's own setting is
+// as it was for whatever the show starts afterwards.
+TEST(StartVideo, LeavesTheUsersComposeFileAsItWas) {
+  for (const char* users : {static_cast<const char*>(nullptr), "/home/someone/.XCompose"}) {
+    SCOPED_TRACE(users ? users : "not set");
+    if (users) {
+      setenv("XCOMPOSEFILE", users, 1);
+    } else {
+      unsetenv("XCOMPOSEFILE");
+    }
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(sdl::StartVideo(), 0) << SDL_GetError();
+    const char* after = std::getenv("XCOMPOSEFILE");
+    if (users) {
+      ASSERT_NE(after, nullptr);
+      EXPECT_STREQ(after, users);
+    } else {
+      EXPECT_EQ(after, nullptr) << after;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  }
+  unsetenv("XCOMPOSEFILE");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "lowlevel/backend_sdl/sdl.h"
+#include "lowlevel/platform.h"
 
 namespace {
 
@@ -34,6 +35,33 @@ TEST(DisplayRefresh, NextIsTheFirstAtOrAfterNowAndAfterTheLast) {
     if (c.last >= 0 && c.period > 0) {
       EXPECT_GE(next, c.now) << "a refresh already past";
     }
+  }
+}
+
+TEST(FirstRefresh, TheClockSkipsAheadLessThanARefreshForOneToStartAfterTheMargin) {
+  constexpr int64_t M = 1'000'000;
+  struct Case {
+    const char* name;
+    int64_t now;
+  };
+  const Case cases[] = {
+      {"at the program's start", 0},
+      {"early in the first refresh", 5'000'000},
+      {"a margin before the second refresh", RefreshStartNs(1) - M},
+      {"just inside the margin", RefreshStartNs(1) - M + 1},
+      {"just before the margin", RefreshStartNs(1) - M - 1},
+      {"on a refresh's start", RefreshStartNs(2)},
+      {"late in a refresh, as after a slow start", RefreshStartNs(3) - 200'000},
+      {"an hour on", 3'600'000'000'123},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t skip = sdl::ClockSkipForFirstRefresh(c.now, M);
+    EXPECT_GE(skip, 0) << "the clock went back";
+    EXPECT_LT(skip, RefreshStartNs(RefreshAt(c.now + M) + 1) - RefreshStartNs(RefreshAt(c.now + M)));
+    // The margin after `now`, on the skipped clock, a refresh starts.
+    const int64_t due = c.now + M + skip;
+    EXPECT_EQ(RefreshStartNs(RefreshAt(due)), due);
   }
 }
 

@@ -70,7 +70,11 @@ std::vector<uint8_t> EncodeLiteralRecord(const uint8_t* page, const uint8_t* pal
     if (!used[v]) markers.push_back(static_cast<uint8_t>(v));
   }
   if (markers.size() < 2) throw std::invalid_argument("the picture leaves no two values for markers");
-  std::vector<uint8_t> record = {markers[0], markers[1]};
+  // Reserved first: growing a two-byte vector here is a false -Warray-bounds in GCC 12 -O3.
+  std::vector<uint8_t> record;
+  record.reserve(2 + 63998 + 4 + 768);
+  record.push_back(markers[0]);
+  record.push_back(markers[1]);
   record.insert(record.end(), page, page + 63998);
   // Pixel 63999 only changes under a run: a count-1 run at 63998 covers 63998 and 63999
   // and leaves p at 63998, where the last literal ends the stream.

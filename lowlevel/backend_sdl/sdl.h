@@ -5,7 +5,9 @@
 #include <SDL.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "lowlevel/platform.h"
@@ -84,6 +86,8 @@ struct Window {
     int64_t vblank_ns = -1;
     int64_t display_period_ns = 0;
   } vsync;
+  // The new surface's pages, being made ready (WindowResized); none once drawn.
+  std::shared_ptr<const std::atomic<bool>> pages_ready;
 };
 
 // The display as latched at the last refresh that changed it. Drawing it into the window
@@ -92,6 +96,9 @@ struct Window {
 struct Latched {
   bool valid = false;
   bool draw_pending = false;
+  // The window's surface is new (its size changed): the next refresh draws it whole,
+  // changed or not.
+  bool whole_due = false;
   int64_t refresh = -1;  // the refresh last looked at
   VideoMode mode = VideoMode::Text;
   std::array<uint8_t, PageSize> screen{};
@@ -105,6 +112,9 @@ extern Latched Shown;
 
 // Nanoseconds since the program started (the clock of every deadline).
 int64_t ElapsedNs();
+// How far the clock skips ahead, once the window is up at `now_ns`, for a refresh to
+// start `margin_ns` later: from 0 to less than one refresh.
+int64_t ClockSkipForFirstRefresh(int64_t now_ns, int64_t margin_ns);
 
 // Start-up failed before anything was shown: the show's way out as a refusal, exit code 1
 // and `line` on stderr (the keyboard goes back as it was found). Fail adds SDL's reason.
@@ -129,6 +139,18 @@ bool DisplayRefreshBefore(int64_t until_ns);
 int64_t NextDisplayRefresh(int64_t now_ns, int64_t vblank_ns, int64_t period_ns);
 // The size of the window's picture in pixels, on whichever path draws it.
 void OutputSize(int& width, int& height);
+
+// The window's size changed (backend_sdl_draw.cpp): on the CPU path the new surface is
+// taken at once, its memory made ready in the wait, and drawn whole at the next refresh;
+// on a renderer the picture is drawn again at once.
+void WindowResized();
+// False while the new surface's pages are being made ready.
+bool SurfaceReady();
+// Has the kernel make the pages of `bytes` at `start` ready for writing, on a thread of
+// its own, so that the first picture written there does not stop for each page. Returns
+// the flag the thread sets once they are; none where nothing was asked (the system cannot
+// be asked, or no thread could be had: backend_sdl_pages_linux.cpp, backend_sdl_pages_none.cpp).
+std::shared_ptr<const std::atomic<bool>> PreparePages(void* start, size_t bytes);
 
 // Input (backend_sdl_input.cpp).
 void HandleEvent(const SDL_Event& event);
@@ -157,6 +179,10 @@ bool SoundServerGone(const char* driver);
 void QuietSoundLibraries(bool quiet);
 void CatchStopSignals(void (*handler)(int));
 void NameWindowClass();
+// SDL_Init for the window and its events, with SDL_Init's result. The show takes keys by
+// position, never text: on X11 and Wayland the input method SDL opens reads no compose
+// sequences (backend_sdl_xdg.cpp).
+int StartVideo();
 // Sleeps for `ns` or less; in a browser until a little after (the waits loop until their
 // deadline).
 void Nap(int64_t ns);

@@ -55,8 +55,12 @@ class FrameWriter {
         look_(options.look),
         look_w_(options.look_width),
         look_h_(options.look_height) {
-    // Encoding is nearly all of a capture's work: every core the machine has.
-    unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    // Encoding is nearly all the work of pictures as the window shows them: every core the
+    // machine has. The indexed pictures are small and most files are copies: two workers
+    // keep up with the show, and more only took turns at the folder's lock (a file is
+    // created in a folder one at a time), which cost more time than they saved.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned n = look_ ? cores : std::min(cores, 2u);
     for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });
   }
   ~FrameWriter() { Finish(); }
