@@ -85,17 +85,4 @@ check() {
   [ "$quiet" -eq 0 ] || [ ! -s "$err" ] || fail "the show wrote on stderr"
   echo "ok"
 }
-# Once in CI, beside other stages, the show found no answer on a server that had just
-# answered the helper's own client ("no display answered"): that is the X server's fault,
-# not the show's, so the check is made once more on a fresh server, and says so.
-log=$(mktemp)
-(in_xserver 1024x768 check "$@") > "$log" 2>&1
-code=$?
-cat "$log"
-if [ "$code" -ne 0 ] && grep -q "no display answered" "$log"; then
-  echo "window-check: the X server did not answer the show; once more on a fresh one"
-  (in_xserver 1024x768 check "$@")
-  code=$?
-fi
-rm -f "$log"
-exit "$code"
+in_xserver 1024x768 check "$@"

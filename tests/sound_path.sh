@@ -59,16 +59,6 @@ start_show() {
   "$show" --data "$data" --window 640x480 "$@" > "$work/show.out" 2>&1 &
   pid=$!
   window=$(find_window "$pid")
-  # Twice in CI the show found no answer on an X server that had just answered the helper's
-  # own client: the server's fault, not the show's; once more on a fresh server, said so.
-  if [ -z "$window" ] && grep -q "no display answered" "$work/show.out"; then
-    echo "the X server did not answer the show; once more on a fresh one"
-    stop_xserver
-    start_xserver 1024x768 || exit 1
-    "$show" --data "$data" --window 640x480 "$@" > "$work/show.out" 2>&1 &
-    pid=$!
-    window=$(find_window "$pid")
-  fi
   [ -n "$window" ] || fail "no window appeared: $(cat "$work/show.out")"
   sleep "$menu_seconds"
 }

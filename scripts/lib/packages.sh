@@ -5,7 +5,8 @@
 
 # packages_of GROUP...: the packages of the groups, one line.
 #   build      the native build and the default test suite (ffmpeg for --video's test,
-#              and the scripts' linter for the test that reads them all)
+#              the scripts' linter for the test that reads them all, and the load
+#              for the X server's test on a busy machine)
 #   packaging  the install tree, the Debian package, the Windows zip and their tests
 #   sound      the sound servers the sound tests start, the recorder and the load
 #   web-build  the browser build
@@ -22,7 +23,7 @@ package_group() {
     case $1 in
       build) echo "build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev libssl-dev" \
                   "libgtest-dev libgmock-dev libbenchmark-dev libx11-dev xvfb xauth xdotool x11-utils" \
-                  "openbox perl ffmpeg shellcheck" ;;
+                  "openbox perl ffmpeg shellcheck stress-ng" ;;
       packaging) echo "dpkg-dev debhelper lintian desktop-file-utils appstream man-db file xtrace zip unzip psmisc libxml2-utils" \
                       "g++-mingw-w64-x86-64-posix wine wine64 icoutils" ;;
       sound) echo "libpulse-dev pulseaudio pulseaudio-utils pipewire pipewire-bin pipewire-pulse" \

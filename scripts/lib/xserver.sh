@@ -31,7 +31,11 @@ start_xserver() {
   xauth -q -f "$XAUTHORITY" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
   mkfifo "$XSERVER_DIR/display"
   # The server gets neither the pipe's read end nor the caller's other descriptors.
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -auth "$XAUTHORITY" -nolisten tcp \
+  # -noreset: by default the server resets each time its last client leaves, and a client
+  # that connects during the reset is dropped ("unable to open display"); the scripts' own
+  # short-lived clients (xprop, xdotool) leave last all the time, and on a busy machine a
+  # show starting then found no display.
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -auth "$XAUTHORITY" -nolisten tcp -noreset \
     3>"$XSERVER_DIR/display" 2>"$XSERVER_DIR/log" </dev/null &
   XSERVER_PID=$!
   read -r number < "$XSERVER_DIR/display"
@@ -48,8 +52,7 @@ start_xserver() {
     stop_xserver
     return 1
   fi
-  # Ready once a client with the cookie is answered (on a busy two-core machine a show
-  # started at once once found no display there).
+  # Ready once a client with the cookie is answered.
   local start=$SECONDS
   until xprop -root -display "$DISPLAY" >/dev/null 2>&1; do
     if ! kill -0 "$XSERVER_PID" 2>/dev/null || [ $((SECONDS - start)) -ge 90 ]; then
