@@ -27,8 +27,8 @@ server=$1 case=$2 show=$3 probe=$4 x11probe=$5 render=$6 data=$7
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=SCRIPTDIR/../scripts/lib/window.sh
 . "$here/../scripts/lib/window.sh"
-# shellcheck source=SCRIPTDIR/sound_server.sh
-. "$here/sound_server.sh"
+# shellcheck source=SCRIPTDIR/../scripts/lib/soundserver.sh
+. "$here/../scripts/lib/soundserver.sh"
 require_tools Xvfb xdotool parecord pactl chrt
 [ "$case" != load ] || require_tools stress-ng
 [ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
