@@ -14,14 +14,10 @@
 # a line, once the server takes clients, then closes its output; it keeps the server until
 # its standard input closes or it is sent SIGTERM.
 
-# require_tools TOOL...: the test is skipped (exit 77, CTest's skip code) unless each is installed.
+# require_tools, where the caller has not sourced it (run as a program).
 if ! declare -F require_tools >/dev/null; then
-  require_tools() {
-    local tool
-    for tool in "$@"; do
-      command -v "$tool" >/dev/null || { echo "skipped: $tool not installed"; exit 77; }
-    done
-  }
+  # shellcheck source=SCRIPTDIR/window.sh
+  . "$(dirname "${BASH_SOURCE[0]}")/window.sh"
 fi
 
 # start_sound_server pulseaudio|pipewire DIR: starts the server with its runtime folder and
