@@ -36,6 +36,7 @@ struct HeadlessState {
   bool audio_silent = false;
   bool audio_muted = false;
   bool record_audio = true;
+  int audio_latency = 0;  // frames a device holds back before they are heard
   int audio_rate = 44100;
   int audio_buffer = 512;
   int64_t audio_blocks = 0;  // blocks rendered so far
@@ -135,8 +136,9 @@ void Idle() { AdvanceTo(State.now_ns + headless::PollCostNs); }
 
 void VideoModeChanged() {}
 
-// Nothing is heard: the position is the mixer's own.
-int AudioLatencyFrames() { return 0; }
+// Nothing is heard, so no latency unless a test gives the device one; the silent device
+// has none.
+int AudioLatencyFrames() { return State.audio_open && !State.audio_silent ? State.audio_latency : 0; }
 
 bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callback) {
   if (!silent && !State.audio_available) return false;
@@ -188,6 +190,7 @@ int64_t RefreshCount() { return State.next_refresh; }
 void SetTimeLimit(double time_s) { State.limit_ns = SecondsToNs(time_s); }
 
 void SetAudioDeviceAvailable(bool available) { State.audio_available = available; }
+void SetAudioLatencyFrames(int frames) { State.audio_latency = frames; }
 bool AudioOpen() { return State.audio_open; }
 const std::vector<int16_t>& RecordedAudio() { return State.audio; }
 void SetRecordAudio(bool record) { State.record_audio = record; }

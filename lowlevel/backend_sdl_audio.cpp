@@ -108,10 +108,7 @@ bool OpenAudioDevice(int rate_hz, int buffer_frames) {
   Device.rate_hz = rate_hz;
   Device.asked_frames = buffer_frames;
   Device.buffer_frames = have.samples;
-  const char* driver = SDL_GetCurrentAudioDriver();
-  Device.latency_frames = driver != nullptr && std::strcmp(driver, "pipewire") == 0
-                              ? std::min(Device.buffer_frames, PipeWirePeriodFrames)
-                              : Device.buffer_frames;
+  Device.latency_frames = sdl::DeviceLatencyFrames(SDL_GetCurrentAudioDriver(), Device.buffer_frames);
   return Device.id != 0;
 }
 
@@ -198,6 +195,11 @@ void WatchAudioDevice() {
 }
 
 bool AudioLeftBehind() { return LeftBehind; }
+
+int DeviceLatencyFrames(const char* driver, int block_frames) {
+  const bool pipewire = driver != nullptr && std::strcmp(driver, "pipewire") == 0;
+  return pipewire ? std::min(block_frames, PipeWirePeriodFrames) : block_frames;
+}
 
 // SDL itself goes at the process's end; with a device left behind, all of it but its
 // audio, whose quit would wait for that device again.

@@ -45,6 +45,9 @@ void SetTimeLimit(double time_s);
 // Audio: whether OpenAudio finds a device, and everything the callback rendered
 // (interleaved stereo 16-bit; zeros while the silent device is in use).
 void SetAudioDeviceAvailable(bool available);
+// A device that plays each block `frames` after its callback renders it, as a sound server
+// does: AudioLatencyFrames reports it while such a device is open. 0 unless set.
+void SetAudioLatencyFrames(int frames);
 bool AudioOpen();
 const std::vector<int16_t>& RecordedAudio();
 void SetRecordAudio(bool record);

@@ -51,7 +51,7 @@ using AudioCallback = void (*)(int16_t* frames, int count);
 bool OpenAudio(int rate_hz, int buffer_frames, bool silent, AudioCallback callback);
 void CloseAudio();
 // Frames between the callback's call and the first of its frames being heard: 0 on the
-// silent device and headless, where nothing is heard. Main flow.
+// silent device, and headless unless a test sets one. Main flow.
 int AudioLatencyFrames();
 // Lock out the callback while the main flow changes what it plays.
 void LockAudio();

@@ -60,10 +60,10 @@ press_2() {
   window=$(wait_for_window NORMAL)
   [ -n "$window" ] || fail "no show window: $(cat "$work/err")"
   show_window=$window
-  # The menu faded in (a key pressed before is not seen).
-  wait_steady "$probe" "$window" || fail "the menu does not settle"
-  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-  xdotool keydown --window "$window" 2 2>/dev/null; sleep 0.2; xdotool keyup --window "$window" 2 2>/dev/null
+  # The menu faded in (a key pressed before is not seen): text on the screen and steady,
+  # not merely a window still black, which a busy machine keeps black for a while.
+  wait_menu "$probe" "$window" || fail "no menu on the screen: $("$probe" colours "$window")"
+  press "$window" 2
 }
 
 # The launcher's way, each X request logged, the server's cookie copied for the logging
@@ -139,7 +139,7 @@ for signal in TERM INT HUP; do
   pid=$!
   press_2
   box=$(wait_for_window DIALOG)
-  [ -n "$box" ] || fail "SIG$signal: no message box within 30 s: $(cat "$work/err")"
+  [ -n "$box" ] || fail "SIG$signal: no message box: $(cat "$work/err") (the screen: $("$probe" colours "$show_window" 2>&1))"
   sleep 1
   kill -s "$signal" $pid
   for _ in $(seq 10); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done

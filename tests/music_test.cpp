@@ -112,6 +112,60 @@ TEST_F(Music, HeardMusicReportsTheSamePositionsAndSounds) {
   EXPECT_GT(*std::max_element(audio.begin(), audio.end()), 1000);
 }
 
+// A device that holds its sound back: a change of order or pass is reported one refresh
+// before its first frame is heard (a picture drawn then is seen as it sounds), which is the
+// device's latency after the callback mixed it. The first four changes, polled every
+// 0.1 ms of virtual time, against the song's own time of each (an order every 0.96 s).
+TEST_F(Music, HeardPositionWaitsForTheDevicesLatency) {
+  constexpr double Rate = MusicDefaultMixRateHz;
+  constexpr int BlockFrames = 512;  // the kit's callback block, headless
+  constexpr int NoteFrames = 64;    // the heard position's grain
+  constexpr int64_t PollNs = 100'000;
+  const struct {
+    const char* what;
+    int latency_frames;
+  } cases[] = {
+      {"no latency: the mixer's own position, up to a block early", 0},
+      {"PipeWire's period", 1024},
+      {"a block of 2048 (SDL's disk driver, PulseAudio)", 2048},
+      {"longer than an order: nothing heard yet as the mixer reaches order 1", 44100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshShow();
+    headless::SetTimeLimit(10);
+    headless::SetRecordAudio(false);
+    headless::SetAudioLatencyFrames(c.latency_frames);
+    Start(false);
+    ASSERT_FALSE(MusicSilent());
+    ASSERT_EQ(platform::NowNs(), 0) << "the song's time counts from the first block, rendered now";
+    struct Change {
+      int64_t at_ns;
+      MusicPlayInfo info;
+    };
+    std::vector<Change> changes;
+    MusicPlayInfo last{};
+    for (int64_t t = 0; t < 5'000'000'000; t += PollNs) {
+      platform::WaitUntilNs(t);
+      MusicGetInfo();
+      if (PlayInfo.position != last.position || PlayInfo.loops != last.loops) changes.push_back({t, PlayInfo});
+      last = PlayInfo;
+    }
+    Stop();
+    const double earliest_s = c.latency_frames > 0 ? (c.latency_frames - Rate / RefreshHz) / Rate : -BlockFrames / Rate;
+    const double latest_s = (c.latency_frames > 0 ? earliest_s + NoteFrames / Rate : 0) + PollNs / 1e9;
+    ASSERT_GE(changes.size(), 4u);
+    for (int k = 1; k <= 4; ++k) {
+      const Change& change = changes[static_cast<size_t>(k - 1)];
+      EXPECT_EQ(change.info.position, k % 3) << "change " << k;
+      EXPECT_EQ(change.info.loops, k / 3) << "change " << k;
+      const double after_s = static_cast<double>(change.at_ns) / 1e9 - k * OrderSeconds;
+      EXPECT_GE(after_s, earliest_s - 1 / Rate) << "change " << k;
+      EXPECT_LE(after_s, latest_s + 1 / Rate) << "change " << k;
+    }
+  }
+}
+
 // The silent device does not mix what nobody hears; the show's own song still reaches
 // every order and every pass on the same refresh as when it is heard, over a whole pass
 // and the start of the next.

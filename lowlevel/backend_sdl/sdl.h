@@ -180,6 +180,9 @@ void WatchAudioDevice();
 // A device whose close did not return in time (its server stalled) is left to the
 // process's end: SDL's own quit would wait for it again.
 bool AudioLeftBehind();
+// Frames from a callback on SDL's `driver`, taking `block_frames` at a time, to the first
+// of them heard: the whole block, but on PipeWire, whose graph plays it within its period.
+int DeviceLatencyFrames(const char* driver, int block_frames);
 
 // The silent device, pumped by the main flow each time it services the window
 // (backend_sdl_silent.cpp). Nothing else renders it, so there is nothing to lock out:

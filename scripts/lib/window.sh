@@ -88,12 +88,15 @@ wait_colour() {
   return 1
 }
 
-# press WINDOW KEY: the key held a moment, as a person presses it, into the focused window.
+# press WINDOW KEY: the key held a moment, as a person presses it, into the window given
+# the focus. Both through the server's keyboard (XTEST), as a real key: a release sent to
+# a window by name goes astray once the window has gone (the show's window leaves the screen
+# for its message box at a key), and the server would hold the key down for the next show.
 press() {
   xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"
-  xdotool keydown --window "$1" "$2"
+  xdotool keydown "$2"
   sleep 0.2
-  xdotool keyup --window "$1" "$2"
+  xdotool keyup "$2"
 }
 
 # wait_gone PID: waits for the process to end (up to the limit); says whether it did.

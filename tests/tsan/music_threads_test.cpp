@@ -263,3 +263,20 @@ TEST_F(MusicThreads, ADeviceTakesItsSoundInBlocksOf2048Frames) {
   ASSERT_FALSE(silent) << "no device on SDL's disk driver";
   EXPECT_EQ(latency, 2048);
 }
+
+// What the heard position is held back by, without a server: the block a callback fills,
+// but on PipeWire the graph's period when the block is longer.
+TEST(DeviceLatency, TheWholeBlockButOnPipeWireItsGraphsPeriod) {
+  const struct {
+    const char* driver;
+    int block_frames;
+    int latency_frames;
+  } cases[] = {
+      {"pipewire", 2048, 1024},   {"pipewire", 1024, 1024}, {"pipewire", 512, 512},
+      {"pulseaudio", 2048, 2048}, {"disk", 2048, 2048},     {nullptr, 2048, 2048},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sdl::DeviceLatencyFrames(c.driver, c.block_frames), c.latency_frames)
+        << (c.driver ? c.driver : "no driver") << ", blocks of " << c.block_frames;
+  }
+}
