@@ -131,10 +131,6 @@ code=$(cat "$work/code" 2>/dev/null)
 # A stop signal while the box waits ends the show in order within a second, with the
 # failure's exit code; the box goes with it.
 for signal in TERM INT HUP; do
-  # Each show on a fresh server, as the first: on the server the last one had used (which
-  # does not reset as its last client leaves) the next show's "2" at the menu was not seen.
-  stop_xserver
-  start_xserver 1024x768 || exit 1
   (cd "$work/here" && PATH="$bin:$PATH" exec "${command[@]}") > "$work/out" 2> "$work/err" &
   pid=$!
   press_2
@@ -153,8 +149,6 @@ for signal in TERM INT HUP; do
 done
 
 # Without the launcher's option: no box, and the show does not wait for one.
-stop_xserver
-start_xserver 1024x768 || exit 1
 (cd "$work/here" && exec "$bin/lumbo") > "$work/out" 2> "$work/err" &
 pid=$!
 press_2
