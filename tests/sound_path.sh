@@ -20,14 +20,15 @@
 #   f8: a minute muted by F8, then a minute heard again: the song back in step, no gap
 # Every case reads the menu for a few seconds first, as a person does, with nothing
 # recording yet (a recorder keeps a sink awake); none but stop may say the device went away.
-# Usage: sound_path.sh pulseaudio|pipewire CASE SHOW SOUND_PROBE X11PROBE S3M_RENDER DATADIR
+# Usage: sound_path.sh pulseaudio|pipewire CASE SHOW SOUND_PROBE X11PROBE RENDER_WAV DATADIR
+# (RENDER_WAV: the song rendered offline, s3m-render's output for DATADIR's song)
 set -u
-server=$1 case=$2 show=$3 probe=$4 x11probe=$5 render_tool=$6 data=$7
+server=$1 case=$2 show=$3 probe=$4 x11probe=$5 render=$6 data=$7
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=SCRIPTDIR/../scripts/lib/window.sh
 . "$here/../scripts/lib/window.sh"
-# shellcheck source=SCRIPTDIR/sound_server.sh
-. "$here/sound_server.sh"
+# shellcheck source=SCRIPTDIR/../scripts/lib/soundserver.sh
+. "$here/../scripts/lib/soundserver.sh"
 require_tools Xvfb xdotool parecord pactl chrt
 [ "$case" != load ] || require_tools stress-ng
 [ -f "$data/data.dat" ] || { echo "no data directory at $data"; exit 1; }
@@ -46,7 +47,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-"$render_tool" "$data/lumbo(c).s3m" "$work/render.wav" > "$work/render.log" || fail "no offline render"
+[ -s "$render" ] || fail "no offline render at $render"
 start_xserver 1024x768 || exit 1
 start_sound_server "$server" "$work/server" || fail "no $server server"
 echo "$server: $(pactl info | grep -E '^Server (Name|Version)' | tr '\n' ' ')"
@@ -106,7 +107,7 @@ stamp() {
 match() {
   local file=$1
   shift
-  "$probe" match "$work/render.wav" "$work/$file" "$@"
+  "$probe" match "$render" "$work/$file" "$@"
 }
 lag_of() { sed -E 's/.*lag=(-?[0-9]+).*/\1/'; }
 # silent_span FROM [TO]: "SILENT SOUND", the recording's first silence from FROM seconds on
@@ -290,7 +291,7 @@ case $case in
     wait "$pid" || fail "exit code $?: $(cat "$work/show.out")"
     pid=""
     kept_device
-    mv "$work/render2.wav" "$work/render.wav"
+    render=$work/render2.wav
     heard=$(match probe.raw --to 147.5) || fail "the song as heard through its loop: $heard"
     echo "$server viewer: $heard"
     ;;
@@ -298,7 +299,8 @@ case $case in
   f8)
     # F8 soon after the menu's key, a minute muted, F8 again, a minute heard: the song
     # passes its loop meanwhile.
-    "$probe" render-passes "$data/lumbo(c).s3m" "$work/render.wav" 2 || fail "no render of two passes"
+    render=$work/render2.wav
+    "$probe" render-passes "$data/lumbo(c).s3m" "$render" 2 || fail "no render of two passes"
     start_show
     record 125 --at 0.5 "$(tap 1)" --at 3 "$(key down F8)" --at 3.1 "$(key up F8)" \
       --at 63 "$(key down F8) " --at 63.1 "$(key up F8) "

@@ -5,10 +5,14 @@
 //
 //   node e2e.mjs SITE_DIR LUMBO_CAPTURE LUMBO_DATA DATA_DIR
 //
+// LUMBO_WEB_LAYOUTS names a folder shared with runs of other engines (CI runs one an
+// engine, side by side): each leaves its engines' layouts there and compares them with
+// those left before it, so that the last to end has compared every engine's.
 // LUMBO_WEB_ENGINES picks the engines (default "chromium,firefox,webkit"). Chromium is the
 // one on PATH (or $CHROMIUM), Firefox is firefox-esr (or $FIREFOX), WebKitGTK runs in
 // webkit_driver.py under an Xvfb of its own. Prints what it measured as JSON lines.
-import { resolve, sep } from "node:path";
+import { mkdirSync, readdirSync, readFileSync, renameSync, writeFileSync } from "node:fs";
+import { join, resolve, sep } from "node:path";
 import { chromiumPage } from "./around.mjs";
 import { chromiumEngine, firefoxEngine, sound, webkitEngine } from "./engines.mjs";
 import { check, failures } from "./lib.mjs";
@@ -56,6 +60,19 @@ async function main() {
   } finally {
     server.close();
     await sound.close();
+  }
+  const shared = process.env.LUMBO_WEB_LAYOUTS;
+  if (shared && Object.keys(pictures).length) {
+    mkdirSync(shared, { recursive: true });
+    // Written whole under another name first: a run reading beside it never sees half a file.
+    for (const [name, byCase] of Object.entries(pictures)) {
+      writeFileSync(join(shared, `.${name}.${process.pid}`), JSON.stringify(byCase));
+      renameSync(join(shared, `.${name}.${process.pid}`), join(shared, `${name}.json`));
+    }
+    for (const file of readdirSync(shared).filter((f) => f.endsWith(".json")).sort()) {
+      const name = file.slice(0, -".json".length);
+      if (!(name in pictures)) pictures[name] = JSON.parse(readFileSync(join(shared, file), "utf8"));
+    }
   }
   if (Object.keys(pictures).length > 1) sameLayouts(pictures);
   if (results.length > 1) {

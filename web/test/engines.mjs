@@ -9,30 +9,34 @@ import puppeteer from "puppeteer-core";
 import { evalSource, onPath, sleep } from "./lib.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-// in a folder of our own, gone with the test.
+// The browsers' sound goes to a PulseAudio server of the test's own (the project's sound
+// server helper, as the sound tests' own), in a folder of our own, gone with the test.
 async function soundServer() {
   const dir = mkdtempSync(join(tmpdir(), "lumbo-web-sound-"));
-  const socket = join(dir, "pulse", "native");
   // The browsers' own state goes there too (profiles, caches, crash reports, WebKit's
-  // data, the folder for downloads), and the server's cookie: nothing into the home folder.
+  // data, the folder for downloads): nothing into the home folder.
   const xdg = { XDG_RUNTIME_DIR: dir, XDG_CONFIG_HOME: join(dir, "config"), XDG_CACHE_HOME: join(dir, "cache"),
                 XDG_DATA_HOME: join(dir, "data") };
   mkdirSync(xdg.XDG_CONFIG_HOME);
   writeFileSync(join(xdg.XDG_CONFIG_HOME, "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${join(dir, "downloads")}"\n`);
-  const child = spawn("pulseaudio", ["-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
-                                     "-L", "module-null-sink", "-L", "module-native-protocol-unix"],
-                      { env: { ...process.env, ...xdg }, stdio: "ignore" });
-  child.on("error", () => {});
-  for (let i = 0; i < 100 && !existsSync(socket); ++i) await sleep(50);
-  if (!existsSync(socket)) console.log("note: no sound server (pulseaudio) for Firefox and WebKitGTK");
+  // It prints its clients' settings once it takes them and closes its output; it ends
+  // when its input closes.
+  const child = spawn(join(here, "../../scripts/lib/soundserver.sh"), ["pulseaudio", join(dir, "server")],
+                      { stdio: ["pipe", "pipe", "inherit"] });
+  const ended = new Promise((resolve) => child.once("exit", resolve));
+  let text = "";
+  child.stdout.on("data", (d) => { text += d; });
+  await new Promise((resolve) => { child.stdout.once("close", resolve); child.once("error", resolve); });
+  const env = Object.fromEntries(text.split("\n").filter((l) => /^PULSE_(SERVER|COOKIE)=/.test(l))
+    .map((l) => l.split(/=(.*)/s).slice(0, 2)));
+  if (!env.PULSE_SERVER) console.log("note: no sound server (pulseaudio) for the browsers");
   return {
     dir,
-    env: { ...xdg, PULSE_SERVER: "unix:" + socket },
+    env: { ...xdg, ...env },
     // The server writes into its folder as it ends: the folder goes once it has.
     close: async () => {
-      if (child.pid !== undefined && child.exitCode === null && child.signalCode === null) {
-        const ended = new Promise((resolve) => child.once("exit", resolve));
-        child.kill();
+      if (child.exitCode === null && child.signalCode === null) {
+        child.stdin.end();
         await ended;
       }
       rmSync(dir, { recursive: true, force: true });

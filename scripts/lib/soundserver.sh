@@ -1,9 +1,24 @@
-# shellcheck shell=bash
-# Sourced by the sound tests: a sound server of the test's own, as a desktop runs it (its
+#!/bin/bash
+# The one way the tests get a sound server: one of their own, as a desktop runs it (its
 # threads at raised priority, an idle sink suspended: PulseAudio's module-suspend-on-idle
 # as every desktop's default.pa loads it, PipeWire's session manager as it comes), with one
 # null sink whose monitor is the default source. It lives in a private runtime folder, so
-# no system or session server is touched or used.
+# no system or session server is touched or used. Sourced by bash scripts (the sound
+# tests): start_sound_server and stop_sound_server below.
+#
+# Run as a program, for a caller in another language (the browser test):
+#
+#   scripts/lib/soundserver.sh pulseaudio|pipewire DIR
+#
+# prints "PULSE_SERVER=unix:PATH" and, where the server has one, "PULSE_COOKIE=PATH", one
+# a line, once the server takes clients, then closes its output; it keeps the server until
+# its standard input closes or it is sent SIGTERM.
+
+# require_tools, where the caller has not sourced it (run as a program).
+if ! declare -F require_tools >/dev/null; then
+  # shellcheck source=SCRIPTDIR/window.sh
+  . "$(dirname "${BASH_SOURCE[0]}")/window.sh"
+fi
 
 # start_sound_server pulseaudio|pipewire DIR: starts the server with its runtime folder and
 # home under DIR and exports what its clients need; exit 77 (skipped) when not installed.
@@ -29,7 +44,7 @@ load-module module-native-protocol-unix
 load-module module-suspend-on-idle
 PA
       pulseaudio -n -F "$dir/server.pa" --exit-idle-time=-1 --daemonize=no --realtime=yes --high-priority=yes \
-        --log-target=file:"$dir/server.log" &
+        --log-target=file:"$dir/server.log" > "$dir/pulseaudio.log" 2>&1 &
       SOUND_SERVER_PIDS=$!
       ;;
     pipewire)
@@ -83,3 +98,20 @@ stop_sound_server() {
   [ -n "${SOUND_BUS_PID:-}" ] && { kill "$SOUND_BUS_PID" 2>/dev/null; wait "$SOUND_BUS_PID" 2>/dev/null; }
   SOUND_BUS_PID=""
 }
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -u
+  [ $# -eq 2 ] || { echo "usage: soundserver.sh pulseaudio|pipewire DIR" >&2; exit 2; }
+  trap stop_sound_server EXIT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  start_sound_server "$1" "$2" >&2 || exit 1
+  echo "PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native"
+  [ ! -f "$XDG_CONFIG_HOME/pulse/cookie" ] || echo "PULSE_COOKIE=$XDG_CONFIG_HOME/pulse/cookie"
+  exec >&-
+  # Waited for in the background, so that a signal is taken at once.
+  exec 3<&0
+  cat <&3 >/dev/null &
+  wait $!
+fi
