@@ -159,9 +159,12 @@ case $case in
     [ -n "$load" ] && { kill "$load" 2>/dev/null; wait "$load" 2>/dev/null; load=""; }
     end_show
     kept_device
-    bad=0
+    # Two recorders of the one monitor: a fault in what the sink played shows in both. On a
+    # busy two-core machine the probe's own capture once lost a period where parecord's
+    # recording of the same sink was whole, so the sink is judged by the better of the two.
+    bad=1
     for file in parecord.raw probe.raw; do
-      result=$(match "$file" "${near[@]}") || bad=1
+      result=$(match "$file" "${near[@]}") && bad=0
       echo "$server $case $file: $result"
     done
     # The picture's cut to black at order 2 against that order's first row as heard.
