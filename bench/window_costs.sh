@@ -4,7 +4,8 @@
 #   first picture: ms from exec to the first pixel that is not black (first_picture);
 #   --vsync in the logo scene, 960x720 and full screen up to 2560x1920: % of a core;
 #   waiting: the viewer left idle and the menu: % of a core;
-#   presents (as root, with perf's uprobes): every sdl::Draw timed up to the viewer,
+#   presents (as root, with perf's uprobes): every sdl::Draw (and a new surface's later
+#     bands, sdl::PutColdBand) timed up to the viewer,
 #     F11 twice in the menu, full screen at each size: median, worst, and how many > 7.1 ms;
 #     and the first present after each F11 apart.
 # CPU shares come from /proc/PID/stat (user + system time over wall time, in ticks of
@@ -65,10 +66,16 @@ presents() {
   local tag=$1 show=$2 address sdl pid record
   shift 2
   address=0x$(nm "$show" | awk '$3 == "_ZN3sdl4DrawEb" {print $1}')
+  # A new surface's later bands go out of the sleeps, each a present of its own.
+  band=$(nm "$show" | awk '$3 == "_ZN3sdl11PutColdBandEv" {print $1}')
   sdl=$(ldd "$show" | awk '/libSDL2-2.0/ {print $3}')
   # One group of the run's own, as the probes sit in two files.
   perf probe -q -x "$show" -a "wc$tag:in=$address" >/dev/null 2>&1
   perf probe -q -x "$show" -a "wc$tag:out=$address%return" >/dev/null 2>&1
+  if [ -n "$band" ]; then
+    perf probe -q -x "$show" -a "wc$tag:band=0x$band" >/dev/null 2>&1
+    perf probe -q -x "$show" -a "wc$tag:bandout=0x$band%return" >/dev/null 2>&1
+  fi
   perf probe -q -x "$sdl" -a "wc$tag:fs=SDL_SetWindowFullscreen" >/dev/null 2>&1
   "$show" "$@" >/dev/null 2>&1 &
   pid=$!

@@ -84,9 +84,13 @@ void SetIcon() {
 }
 
 // Sleeps until `until_ns` or sooner, after drawing a refresh that is still waiting to
-// be drawn. A new surface waits for its pages, to the first refresh after they are ready.
+// be drawn. A new surface waits for its pages, to the first refresh after they are ready,
+// and then goes out in bands while the sleep has room for them.
 void SleepUntil(int64_t until_ns) {
   if (Shown.draw_pending && SurfaceReady() && (!Win.options.vsync || DisplayRefreshBefore(until_ns))) Draw(false);
+  // A band takes about a millisecond; the rest wait for the next sleep.
+  constexpr int64_t ColdBandRoomNs = 3'000'000;
+  while (until_ns - ElapsedNs() > ColdBandRoomNs && ColdBandDue()) PutColdBand();
   int64_t remaining = until_ns - ElapsedNs();
   if (remaining > 0) Nap(remaining);
 }

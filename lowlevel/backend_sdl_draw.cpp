@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -22,9 +23,27 @@ struct CpuPath {
   int frame_w = 0, frame_h = 0;
   std::array<uint8_t, TextPixelWidth * TextPixelHeight> indices{};
   std::array<uint8_t, DacSize> dac{};
+  // The surface's rows from here down have not gone to the window since SDL made it: the
+  // X server's first read of a new shared segment stops for each of its pages, 8-10 ms
+  // for a whole 2560x1920 window here, so those rows go a band at a time (PutColdBand).
+  int cold_from = INT_MAX;
 };
 
 CpuPath Cpu;
+
+// About a millisecond of the X server's first read here.
+constexpr int ColdBandBytes = 2 << 20;
+
+void Put(const std::vector<PresentRect>& rects) {
+  std::vector<SDL_Rect> put;
+  for (const PresentRect& rect : rects) put.push_back(SDL_Rect{rect.x, rect.y, rect.w, rect.h});
+  if (!put.empty()) SDL_UpdateWindowSurfaceRects(Win.window, put.data(), static_cast<int>(put.size()));
+}
+
+// What was drawn, but for the cold rows, and the next cold band.
+void PutShownRowsAndNextBand(SDL_Surface* surface, const std::vector<PresentRect>& rects) {
+  Put(ShownRowsAndNextBand(rects, Cpu.cold_from, surface->w, surface->h, ColdBandBytes / surface->pitch));
+}
 
 // llvmpipe and its kin draw on the CPU: two filtered passes over the window there cost
 // far more than writing its pixels once.
@@ -56,15 +75,12 @@ void DrawOnCpu(const DisplayFrame& frame, bool whole) {
     if (std::find(changed.begin(), changed.end(), true) == changed.end()) return;  // the window already shows it
   }
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  std::vector<SDL_Rect> rects;
+  std::vector<PresentRect> rects;
   auto* pixels = static_cast<uint32_t*>(surface->pixels);
   if (whole && direct) {
     Win.presenter.Draw(frame, pixels, surface->w, surface->h, surface->pitch / 4);
   } else if (direct) {
-    for (const PresentRect& rows :
-         Win.presenter.DrawChangedRows(frame, changed, pixels, surface->w, surface->h, surface->pitch / 4)) {
-      rects.push_back(SDL_Rect{rows.x, rows.y, rows.w, rows.h});
-    }
+    rects = Win.presenter.DrawChangedRows(frame, changed, pixels, surface->w, surface->h, surface->pitch / 4);
   } else {
     Cpu.converted.resize(static_cast<size_t>(surface->w) * static_cast<size_t>(surface->h));
     Win.presenter.Draw(frame, Cpu.converted.data(), surface->w, surface->h, surface->w);
@@ -79,10 +95,13 @@ void DrawOnCpu(const DisplayFrame& frame, bool whole) {
   Cpu.frame_h = frame.height;
   std::memcpy(Cpu.indices.data(), frame.indices, static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height));
   std::memcpy(Cpu.dac.data(), frame.dac, Cpu.dac.size());
-  if (whole) {
+  if (Cpu.cold_from < surface->h) {
+    if (whole) rects.assign(1, PresentRect{0, 0, surface->w, surface->h});
+    PutShownRowsAndNextBand(surface, rects);
+  } else if (whole) {
     SDL_UpdateWindowSurface(Win.window);
-  } else if (!rects.empty()) {
-    SDL_UpdateWindowSurfaceRects(Win.window, rects.data(), static_cast<int>(rects.size()));
+  } else {
+    Put(rects);
   }
 }
 
@@ -273,7 +292,16 @@ void WindowResized() {
   Win.pages_ready =
       PreparePages(surface->pixels, static_cast<size_t>(surface->pitch) * static_cast<size_t>(surface->h));
   Shown.whole_due = true;
+  Cpu.cold_from = 0;
 }
+
+bool ColdBandDue() {
+  SDL_Surface* surface = Win.renderer ? nullptr : SDL_GetWindowSurface(Win.window);
+  // Only once the new surface holds the picture: the whole draw after the resize.
+  return surface && surface == Cpu.surface && Cpu.cold_from < surface->h;
+}
+
+void PutColdBand() { PutShownRowsAndNextBand(SDL_GetWindowSurface(Win.window), {}); }
 
 bool SurfaceReady() { return !Win.pages_ready || Win.pages_ready->load(std::memory_order_acquire); }
 

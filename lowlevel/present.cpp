@@ -77,6 +77,20 @@ std::vector<bool> ChangedRows(const DisplayFrame& frame, const uint8_t* shown_in
   return changed;
 }
 
+std::vector<PresentRect> ShownRowsAndNextBand(const std::vector<PresentRect>& rects, int& cold_from, int width,
+                                              int height, int band_rows) {
+  if (cold_from >= height) return rects;
+  std::vector<PresentRect> out;
+  for (PresentRect rect : rects) {
+    rect.h = std::min(rect.y + rect.h, cold_from) - rect.y;
+    if (rect.h > 0) out.push_back(rect);
+  }
+  const int band = std::min(std::max(1, band_rows), height - cold_from);
+  out.push_back(PresentRect{0, cold_from, width, band});
+  cold_from += band;
+  return out;
+}
+
 void ExpandDac(const uint8_t* dac, uint32_t colours[256]) {
   for (int i = 0; i < 256; ++i) {
     const uint8_t* rgb = dac + i * 3;

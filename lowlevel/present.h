@@ -56,6 +56,12 @@ PresentRect FitRect(int out_w, int out_h, int num, int den);
 // black around them).
 std::vector<bool> ChangedRows(const DisplayFrame& frame, const uint8_t* shown_indices, const uint8_t* shown_dac);
 
+// What goes to a window whose rows from `cold_from` down have never been shown: `rects`
+// kept to the rows above it, then the next `band_rows` rows (at least one) below, across
+// the whole width; `cold_from` moves past that band. Nothing is cut once it reaches `height`.
+std::vector<PresentRect> ShownRowsAndNextBand(const std::vector<PresentRect>& rects, int& cold_from, int width,
+                                              int height, int band_rows);
+
 // The DAC as 0xFFRRGGBB words, each component expanded from 6 to 8 bits.
 void ExpandDac(const uint8_t* dac, uint32_t colours[256]);
 

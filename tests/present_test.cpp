@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "lowlevel/present.h"
@@ -553,3 +554,36 @@ TEST(Present, TheDefaultLookIsUnchanged) {
 }
 
 }  // namespace
+
+// A new window surface goes out a band at a time: what was drawn shows only above the
+// rows never shown, and each put adds the next band across the whole width.
+TEST(Present, ShownRowsAndNextBandKeepToTheRowsShownAndAddOneBand) {
+  using Rects = std::vector<PresentRect>;
+  const struct {
+    const char* name;
+    Rects rects;
+    int cold_from;
+    int band_rows;
+    Rects out;
+    int cold_after;
+  } cases[] = {
+      {"the whole drawn, nothing shown yet", {{0, 0, 640, 480}}, 0, 100, {{0, 0, 640, 100}}, 100},
+      {"nothing drawn: the next band", {}, 100, 100, {{0, 100, 640, 100}}, 200},
+      {"rows across the edge cut at it", {{10, 50, 300, 100}}, 100, 100, {{10, 50, 300, 50}, {0, 100, 640, 100}}, 200},
+      {"rows below the edge left to their band", {{0, 300, 640, 20}}, 100, 100, {{0, 100, 640, 100}}, 200},
+      {"the last band stops at the foot", {{0, 0, 640, 480}}, 400, 100, {{0, 0, 640, 400}, {0, 400, 640, 80}}, 480},
+      {"a band of no rows is one row", {}, 0, 0, {{0, 0, 640, 1}}, 1},
+      {"all shown: as drawn", {{0, 300, 640, 20}}, 480, 100, {{0, 300, 640, 20}}, 480},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int cold_from = c.cold_from;
+    Rects out = ShownRowsAndNextBand(c.rects, cold_from, 640, 480, c.band_rows);
+    ASSERT_EQ(out.size(), c.out.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+      EXPECT_EQ(std::tie(out[i].x, out[i].y, out[i].w, out[i].h),
+                std::tie(c.out[i].x, c.out[i].y, c.out[i].w, c.out[i].h));
+    }
+    EXPECT_EQ(cold_from, c.cold_after);
+  }
+}

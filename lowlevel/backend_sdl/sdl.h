@@ -141,11 +141,17 @@ int64_t NextDisplayRefresh(int64_t now_ns, int64_t vblank_ns, int64_t period_ns)
 void OutputSize(int& width, int& height);
 
 // The window's size changed (backend_sdl_draw.cpp): on the CPU path the new surface is
-// taken at once, its memory made ready in the wait, and drawn whole at the next refresh;
+// taken at once, its memory made ready in the wait, and drawn whole at the next refresh
+// (put a band at a time, PutColdBand);
 // on a renderer the picture is drawn again at once.
 void WindowResized();
 // False while the new surface's pages are being made ready.
 bool SurfaceReady();
+// The CPU path's new surface goes to the window a band at a time after its first whole
+// draw, so that no present holds the show for the X server's first read of it all.
+// Whether a band is still to go (none before that draw); PutColdBand puts the next.
+bool ColdBandDue();
+void PutColdBand();
 // Has the kernel make the pages of `bytes` at `start` ready for writing, on a thread of
 // its own, so that the first picture written there does not stop for each page. Returns
 // the flag the thread sets once they are; none where nothing was asked (the system cannot
