@@ -2,11 +2,11 @@
 // process the browser runs (browser, GPU, tab, audio...), as a share of one core, for
 // each site given, taken in turns so that both meet the same machine.
 //
-//   node cost.mjs [--engine chromium|firefox|webkit] [--gpu swiftshader|chromium] [--rounds N] [--seconds S]
+//   node cost.mjs [--engine chromium|firefox|webkit] [--gpu chromium|swiftshader] [--rounds N] [--seconds S]
 //                 [--size WxH] SITE_DIR...
 //
-// --gpu (Chromium only): swiftshader (default) composites the page on SwiftShader, as the
-// play test runs; chromium leaves it to Chromium, as a headless Chromium without flags.
+// --gpu (Chromium only): chromium (default) leaves compositing to Chromium, as a headless
+// Chromium without flags and the page test; swiftshader puts it on SwiftShader.
 import { readdirSync, readFileSync } from "node:fs";
 import { resolve, sep } from "node:path";
 import { chromiumEngine, firefoxEngine, sound, webkitEngine } from "./engines.mjs";
@@ -21,12 +21,12 @@ const option = (name, fallback) => {
   return value;
 };
 const engineName = option("--engine", "chromium");
-const gpu = option("--gpu", "swiftshader");
+const gpu = option("--gpu", "chromium");
 const rounds = Number(option("--rounds", "2"));
 const seconds = Number(option("--seconds", "6"));
 const [width, height] = option("--size", "1024x768").split("x").map(Number);
 if (!args.length || !["swiftshader", "chromium"].includes(gpu)) {
-  console.error("usage: node cost.mjs [--engine chromium|firefox|webkit] [--gpu swiftshader|chromium] [--rounds N] [--seconds S] [--size WxH] SITE_DIR...");
+  console.error("usage: node cost.mjs [--engine chromium|firefox|webkit] [--gpu chromium|swiftshader] [--rounds N] [--seconds S] [--size WxH] SITE_DIR...");
   process.exit(2);
 }
 

@@ -48,10 +48,11 @@ export const sound = await soundServer();
 // ---- The three engines behind one small interface: run a function in the page, press
 // a key, click an element. Keys and clicks are the visitor's own (trusted) in each.
 
-// WebGL and the page's compositing on SwiftShader by default, as the play test has always
-// run; { gpu: "chromium" } leaves the choice to Chromium itself (software compositing
-// where it has no GPU), as a headless Chromium without flags does.
-export async function chromiumEngine({ gpu = "swiftshader" } = {}) {
+// Chromium as a headless Chromium without flags: it chooses its own compositing (in
+// software where it has no GPU). The page draws on a 2D canvas and needs no WebGL.
+// { gpu: "swiftshader" } puts WebGL and the compositing on SwiftShader, as a machine
+// whose GPU is emulated does (several times the cost: cost.mjs --gpu swiftshader).
+export async function chromiumEngine({ gpu = "chromium" } = {}) {
   const executablePath = process.env.CHROMIUM || onPath(["chromium", "chromium-browser"]);
   if (!executablePath) throw new Error("no chromium on PATH (set CHROMIUM)");
   const browser = await chromium.launch({
