@@ -292,13 +292,16 @@ void WindowResized() {
   Win.pages_ready =
       PreparePages(surface->pixels, static_cast<size_t>(surface->pitch) * static_cast<size_t>(surface->h));
   Shown.whole_due = true;
+  // Not drawn yet, even where SDL's new surface has the old one's address.
+  Cpu.surface = nullptr;
   Cpu.cold_from = 0;
 }
 
 bool ColdBandDue() {
-  SDL_Surface* surface = Win.renderer ? nullptr : SDL_GetWindowSurface(Win.window);
-  // Only once the new surface holds the picture: the whole draw after the resize.
-  return surface && surface == Cpu.surface && Cpu.cold_from < surface->h;
+  // Only on the CPU path, once the new surface holds the picture (the whole draw after the
+  // resize); nothing asks SDL for a surface on the other paths.
+  if (Win.renderer || !Cpu.surface || Cpu.cold_from >= Cpu.surface_h) return false;
+  return SDL_GetWindowSurface(Win.window) == Cpu.surface;
 }
 
 void PutColdBand() { PutShownRowsAndNextBand(SDL_GetWindowSurface(Win.window), {}); }
