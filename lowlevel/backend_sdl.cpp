@@ -178,6 +178,7 @@ void Start() {
   SetIcon();
   ChooseRenderer();
   SDL_ShowWindow(Win.window);
+  EndWhenTheDisplayGoes(Win.window);
   // The refresh under way when the window is up ends as soon as the show can have set its
   // first picture, which the next refresh then shows. Counted from the program's start, the
   // start-up (16 to 25 ms under Xvfb) ended anywhere in a refresh, and that picture came one

@@ -32,6 +32,9 @@ bool ShowBoxUntilClosed(const char* title, const std::string& text, SDL_Window*)
 // Only OpenGL can tell.
 bool OnlySoftwareGl(SDL_Window*) { return false; }
 
+// The platform ends a program whose display went away itself.
+void EndWhenTheDisplayGoes(SDL_Window*) {}
+
 // SDL's renderer or the window's surface draws.
 bool DrawsItself() { return false; }
 void DrawItself(const DisplayFrame&) {}

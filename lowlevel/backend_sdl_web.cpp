@@ -56,6 +56,8 @@ bool ShowBoxUntilClosed(const char* title, const std::string& text, SDL_Window*)
 
 bool OnlySoftwareGl(SDL_Window*) { return false; }
 
+void EndWhenTheDisplayGoes(SDL_Window*) {}
+
 bool DrawsItself() { return true; }
 
 void DrawItself(const DisplayFrame& frame) {

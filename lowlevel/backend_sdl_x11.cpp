@@ -1,10 +1,15 @@
-// What the X server tells of its OpenGL, and the error box's name and icon. Apart from the
-// backend's other files: Xlib's names (Screen, Window) would clash with the show's own.
+// What the X server tells of its OpenGL, the error box's name and icon, and the end when
+// the X server goes away. Apart from the backend's other files: Xlib's names (Screen,
+// Window) would clash with the show's own.
 #include <SDL.h>
 #include <SDL_syswm.h>
 
 #include <X11/Xatom.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -13,6 +18,7 @@ namespace sdl {
 
 bool OnlySoftwareGl(SDL_Window* window);
 bool LabelErrorBox(SDL_Window* window);
+void EndWhenTheDisplayGoes(SDL_Window* window);
 
 // An X server that offers no direct rendering (DRI2, DRI3) nor NVIDIA's own GLX leaves
 // OpenGL to Mesa's software rasterizer (Xvfb, a remote display). Xlib is already loaded
@@ -158,6 +164,32 @@ bool LabelErrorBox(SDL_Window* window) {
   x.set_error_handler(old_handler);
   SDL_UnloadObject(x.library);
   return box != None;
+}
+
+namespace {
+
+// Xlib ends the process with exit(1) when the X server goes away (a logout ends it as it
+// asks its clients to quit). That exit's clean-up then has SDL take the window down on the
+// dead connection, where SDL can wait for the window's unmap for ever, spinning a core in
+// XIfEvent. Nothing is left to put back on a display that is gone: the process ends at
+// once, with Xlib's exit code.
+int EndAtOnce(Display*) {
+  const char* name = std::getenv("DISPLAY");
+  std::fprintf(stderr, "lumbo: the X server went away (DISPLAY=%s)\n", name ? name : "");
+  _exit(1);
+}
+
+}  // namespace
+
+void EndWhenTheDisplayGoes(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  void* xlib = SDL_LoadObject("libX11.so.6");
+  if (!xlib) return;
+  using SetHandler = XIOErrorHandler (*)(XIOErrorHandler);
+  if (auto set = reinterpret_cast<SetHandler>(SDL_LoadFunction(xlib, "XSetIOErrorHandler"))) set(EndAtOnce);
+  SDL_UnloadObject(xlib);  // SDL keeps it loaded, and the handler with it
 }
 
 }  // namespace sdl

@@ -3,7 +3,8 @@
 # during the menu, SIGINT during the first scene, SIGTERM in the page of text and SIGHUP
 # while F12 writes its pictures each end it in order within a second, exiting with 128 +
 # the signal as its own exit code (not killed by the signal) and writing nothing on its
-# standard output.
+# standard output. Its X server going away (alone, or right after SIGTERM, as in a
+# logout) ends it within a second too.
 # Usage: signal_smoke.sh SHOW X11PROBE DATADIR
 set -u
 show=$1 probe=$2 data=$3
@@ -88,4 +89,32 @@ kill -0 "$pid" 2>/dev/null || fail "the show ended before F12"
 xdotool key --window "$window" F12
 stop_with HUP 129 "F12's writing"
 rm -rf "$shots"
+
+# A logout asks the show to quit and ends the X server at once. The show ends within a
+# second, as Xlib would end it (exit 1) and saying so, or by the signal when its orderly
+# end came first; never by waiting on the server that is gone (SDL's wait for its window
+# to go could spin a core for ever). Each case on a server of its own.
+lose_display() {
+  local where=$1 signal=${2:-} sent took how
+  start_xserver 1024x768 || exit 1
+  start
+  sent=$(date +%s%N)
+  [ -n "$signal" ] && kill -s "$signal" "$pid"
+  stop_xserver
+  wait_gone "$pid" || fail "the show did not end when its X server went away $where"
+  took=$((($(date +%s%N) - sent) / 1000000))
+  [ "$took" -le 1000 ] || fail "the X server gone $where: the show took $took ms to end"
+  wait "$parent"
+  how=$(cat "$status")
+  if [ "$how" = "exit 1" ]; then
+    grep -q "^lumbo: the X server went away (DISPLAY=$DISPLAY)$" "$err" ||
+      fail "the X server gone $where: exit 1 without the show's line: $(cat "$err")"
+  elif [ -z "$signal" ] || [ "$how" != "exit $((128 + $(kill -l "$signal")))" ]; then
+    fail "the X server gone $where: $how"
+  fi
+  echo "the X server gone $where: $how, within $took ms"
+}
+stop_xserver
+lose_display "in the menu"
+lose_display "right after SIGTERM" TERM
 echo "ok"

@@ -201,6 +201,10 @@ int TakePendingSignal();
 // Gives SDL's box the show window's class and icon once it is up (backend_sdl_x11.cpp):
 // true when done, or when there is nothing to do.
 bool LabelErrorBox(SDL_Window* window);
+// The process ends at once, saying so, when the window's X server goes away, rather than
+// by Xlib's exit and a clean-up that waits on that server (backend_sdl_x11.cpp where
+// there may be an X server; nothing elsewhere).
+void EndWhenTheDisplayGoes(SDL_Window* window);
 // The window's display can draw OpenGL only on the CPU, as far as can be told without
 // asking OpenGL itself; false when it cannot be told (backend_sdl_x11.cpp where there
 // may be an X server).
