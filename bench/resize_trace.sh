@@ -7,22 +7,13 @@
 #   (the show runs in the data folder beside it)
 set -u
 show=$(realpath "$1") size=${2:-2560x1920}
-if [ "$(id -u)" != 0 ] || ! command -v perf >/dev/null; then echo "needs root and perf"; exit 2; fi
 for tool in Xvfb xauth openbox xdotool xprop; do command -v $tool >/dev/null || { echo "needs $tool"; exit 2; }; done
 # shellcheck source=SCRIPTDIR/../scripts/lib/xserver.sh
 . "$(dirname "$0")/../scripts/lib/xserver.sh"
-work=$(mktemp -d)
-tag=rt$$
-cleanup() { perf probe -q -d "$tag:*" >/dev/null 2>&1; rm -rf "$work"; }
-trap cleanup EXIT
+# shellcheck source=SCRIPTDIR/uprobes.sh
+. "$(dirname "$0")/uprobes.sh"
 
 symbol() { nm "$show" | awk -v name="$1" '$3 == name {print "0x" $1}'; }
-# probe NAME FILE TARGET: an entry probe, and NAME_end on its return (this run's number
-# in each name: event names are the machine's, whatever their group).
-probe() {
-  perf probe -q -x "$2" -a "$tag:${1}_$$=$3" >/dev/null 2>&1
-  perf probe -q -x "$2" -a "$tag:${1}_end_$$=$3%return" >/dev/null 2>&1
-}
 probe draw "$show" "$(symbol _ZN3sdl4DrawEb)"
 band=$(symbol _ZN3sdl11PutColdBandEv)
 [ -n "$band" ] && probe band "$show" "$band"
@@ -50,5 +41,5 @@ perf script -i "$work/data" -F time,event 2>/dev/null | awk '
   { t = substr($1, 1, length($1) - 1) * 1000; e = $2; sub(/:$/, "", e); sub(/^[^:]*:/, "", e); sub(/_[0-9]+(__return)?$/, "", e) }
   e ~ /^f11/ { f = t; n++; printf "F11 %d\n", n; next }
   !f || t - f > 100 { next }
-  e ~ /_end$/ { printf "  %-4s %7.2f %7.2f\n", kind, start - f, t - f; next }
+  e ~ /_out$/ { printf "  %-4s %7.2f %7.2f\n", kind, start - f, t - f; next }
   { kind = e; start = t }'

@@ -7,22 +7,13 @@
 set -u
 show=$(realpath "$1") probe=$(realpath "$2")
 runs=${RUNS:-5}
-if [ "$(id -u)" != 0 ] || ! command -v perf >/dev/null; then echo "needs root and perf"; exit 2; fi
 for tool in Xvfb xauth openbox xprop; do command -v $tool >/dev/null || { echo "needs $tool"; exit 2; }; done
 # shellcheck source=SCRIPTDIR/../scripts/lib/xserver.sh
 . "$(dirname "$0")/../scripts/lib/xserver.sh"
-work=$(mktemp -d)
-tag=st$$
-cleanup() { perf probe -q -d "$tag:*" >/dev/null 2>&1; rm -rf "$work"; }
-trap cleanup EXIT
+# shellcheck source=SCRIPTDIR/uprobes.sh
+. "$(dirname "$0")/uprobes.sh"
 
 lib() { ldd "$show" | awk -v name="$1" '$1 ~ name {print $3}'; }
-# probe NAME FILE TARGET: an entry probe, and NAME_out on its return. Event names are
-# the machine's, whatever their group: this run's number is in each.
-probe() {
-  perf probe -q -x "$2" -a "$tag:${1}_$$=$3" >/dev/null 2>&1
-  perf probe -q -x "$2" -a "$tag:${1}_out_$$=$3%return" >/dev/null 2>&1
-}
 draw=0x$(nm "$show" | awk '$3 == "_ZN3sdl4DrawEb" {print $1}')
 perf probe -q -x "$show" -a "$tag:main_$$=main" >/dev/null 2>&1
 probe present "$show" "$draw"
