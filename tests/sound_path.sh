@@ -110,10 +110,13 @@ match() {
   "$probe" match "$render" "$work/$file" "$@"
 }
 lag_of() { sed -E 's/.*lag=(-?[0-9]+).*/\1/'; }
-# silent_span FROM [TO]: "SILENT SOUND", the recording's first silence from FROM seconds on
-# (to TO, 60 unless told) and the first sound after it, in seconds (-1: none).
+# silent_span [FILE] FROM [TO]: "SILENT SOUND", the recording's first silence from FROM
+# seconds on (to TO, 60 unless told) and the first sound after it, in seconds (-1: none);
+# the probe's recording, whose times are those of its keys, unless FILE is given.
 silent_span() {
-  "$probe" silence "$work/probe.raw" "$1" "${2:-60}" | sed -E 's/first_silent=([-0-9.]+) first_sound=([-0-9.]+)/\1 \2/'
+  local file=probe.raw
+  case $1 in *.raw) file=$1; shift ;; esac
+  "$probe" silence "$work/$file" "$1" "${2:-60}" | sed -E 's/first_silent=([-0-9.]+) first_sound=([-0-9.]+)/\1 \2/'
 }
 # within WHAT OFF SILENT ON SOUND: silence came after the press at OFF and the sound after
 # the press at ON, each within what the show's design allows: xdotool's own run (the key
@@ -278,9 +281,15 @@ case $case in
     record 10
     end_show
     kept_device
-    read -r silent sound < <(silent_span 0.5)
-    echo "$server rate: the first silence from 0.5 s into the recording at $silent s, the first sound at $sound s"
-    awk -v s="$silent" 'BEGIN { exit s < 0 ? 0 : 1 }' || fail "a silence at $silent s of the recording"
+    # Judged by the better of the two recordings, as in idle: a silence the sink played is
+    # in both.
+    bad=1
+    for file in parecord.raw probe.raw; do
+      read -r silent sound < <(silent_span "$file" 0.5)
+      echo "$server rate $file: the first silence from 0.5 s into the recording at $silent s, the first sound at $sound s"
+      awk -v s="$silent" 'BEGIN { exit s < 0 ? 0 : 1 }' && bad=0
+    done
+    [ $bad -eq 0 ] || fail "a silence in both recordings"
     ;;
 
   viewer)
