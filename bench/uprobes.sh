@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the bench scripts that time the show with perf's uprobes (root and perf):
 # sets `work` (a scratch folder) and `tag` (this run's probe group), both gone at exit,
 # and `probe`.

@@ -14,6 +14,8 @@
 # a line, once the server takes clients, then closes its output; it keeps the server until
 # its standard input closes or it is sent SIGTERM.
 
+# shellcheck source=SCRIPTDIR/program.sh
+. "$(dirname "${BASH_SOURCE[0]}")/program.sh"
 # require_tools, where the caller has not sourced it (run as a program).
 if ! declare -F require_tools >/dev/null; then
   # shellcheck source=SCRIPTDIR/window.sh
@@ -102,16 +104,10 @@ stop_sound_server() {
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -u
   [ $# -eq 2 ] || { echo "usage: soundserver.sh pulseaudio|pipewire DIR" >&2; exit 2; }
-  trap stop_sound_server EXIT
-  trap 'exit 143' TERM
-  trap 'exit 129' HUP
-  trap 'exit 130' INT
+  end_with_signals stop_sound_server
   start_sound_server "$1" "$2" >&2 || exit 1
   echo "PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native"
   [ ! -f "$XDG_CONFIG_HOME/pulse/cookie" ] || echo "PULSE_COOKIE=$XDG_CONFIG_HOME/pulse/cookie"
   exec >&-
-  # Waited for in the background, so that a signal is taken at once.
-  exec 3<&0
-  cat <&3 >/dev/null &
-  wait $!
+  hold_until_input_closes
 fi

@@ -15,6 +15,9 @@
 # prints "DISPLAY=:N" and "XAUTHORITY=PATH", one a line, once the server takes
 # connections, and keeps it until its standard input closes or it is sent SIGTERM.
 
+# shellcheck source=SCRIPTDIR/program.sh
+. "$(dirname "${BASH_SOURCE[0]}")/program.sh"
+
 # start_xserver WxH: the server picks a free display number itself (-displayfd), rather
 # than trusting a check made before it starts, so any number of these run side by side.
 # Its number is read from a pipe: the read ends when the server is ready or has died,
@@ -80,10 +83,7 @@ stop_xserver() {
 in_xserver() {
   local size=$1 status
   shift
-  trap stop_xserver EXIT
-  trap 'exit 129' HUP
-  trap 'exit 130' INT
-  trap 'exit 143' TERM
+  end_with_signals stop_xserver
   start_xserver "$size" || exit 1
   ("$@")
   status=$?
@@ -104,15 +104,9 @@ start_window_manager() {
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -u
   [ $# -eq 1 ] || { echo "usage: xserver.sh WxH" >&2; exit 2; }
-  trap stop_xserver EXIT
-  trap 'exit 143' TERM
-  trap 'exit 129' HUP
-  trap 'exit 130' INT
+  end_with_signals stop_xserver
   start_xserver "$1" >&2 || exit 1
   echo "DISPLAY=$DISPLAY"
   echo "XAUTHORITY=$XAUTHORITY"
-  # Waited for in the background, so that a signal is taken at once.
-  exec 3<&0
-  cat <&3 >/dev/null &
-  wait $!
+  hold_until_input_closes
 fi
